@@ -16,13 +16,14 @@ const std::string kRestorePsMain =
 const std::string kRestoreInsCompos =
     "UPDATE " + std::string(db::names::INS_COMPOS) + "    SET TEMPNUM  = ";
 const char* const kRestoreWhere = " WHERE PRESERIAL = ";
-// Only while the record still holds what the audit read, or already the
-// value being written (a restore run again): a record changed since by
-// another program or a repair is not overwritten.
+// Only while the record still holds what the audit read, its number and its
+// value compared exactly: a record changed since by another program or a
+// repair is not overwritten.
 const char* const kRestoreUnchangedNumber = " AND PANUM = ";
-const char* const kRestoreUnchangedValue = " AND (TEMPNUM = ";
-const char* const kRestoreOrAlready = " OR TEMPNUM = ";
-const char* const kRestoreClose = ")";
+const char* const kRestoreAnd = " AND ";
+// Whether a record that the UPDATE did not change already holds the value
+// (a restore run again) or was changed to something else since the audit.
+const char* const kHoldsHead = "SELECT COUNT(*) AS CNT FROM ";
 
 }  // namespace
 
@@ -39,9 +40,9 @@ std::string RestoreQuestion(const ui::FormModel& form) {
 }
 
 std::string RestoreSummaryText(const RestoreResult& r) {
-  std::string text = "주민번호 복구: " + std::to_string(r.restored.size()) + "건 복구, " +
-                     std::to_string(r.Skipped()) + "건 건너뜀 (일련번호 없음 " +
-                     std::to_string(r.noRecordNumber) + "건, 고객 암호화 값 불량 " +
+  std::string text = "주민번호 복구: " + std::to_string(r.restored.size()) + "건 복구, 이미 같은 값 " +
+                     std::to_string(r.alreadySame) + "건, " + std::to_string(r.Skipped()) +
+                     "건 건너뜀 (일련번호 없음 " + std::to_string(r.noRecordNumber) + "건, 고객 암호화 값 불량 " +
                      std::to_string(r.unsoundValue) + "건, 주민번호 앞 7자리 불일치 " +
                      std::to_string(r.otherNumber) + "건, 검증 후 변경된 기록 " +
                      std::to_string(r.changedSinceAudit) + "건)";
@@ -49,28 +50,27 @@ std::string RestoreSummaryText(const RestoreResult& r) {
   return text;
 }
 
-RestoreResult Btn_RestoreClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
-                               const JournalContext& journal) {
-  RestoreResult result;
-  const std::string* head = nullptr;
-  if (form.RestoreKind == "P")
-    head = &kRestorePsMain;
-  else if (form.RestoreKind == "B")
-    head = &kRestoreInsCompos;
-  if (!head || form.RestorePairs.empty()) return result;
-  crypto::RequireUsableCodec(codec);
+namespace {
 
+// The restore's loop; result holds the counts up to where it stopped when
+// something passes out of it.
+void RestorePairs(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
+                  const JournalContext& journal, const std::string& head, RestoreResult& result) {
   const std::string table(form.RestoreKind == "P" ? db::names::PS_MAIN : db::names::INS_COMPOS);
   std::optional<JournalOperation> op;  // begun before the first change
   ui::ResultGrid& grid = form.Grid_Sub;
   for (const ui::RestorePair& pair : form.RestorePairs) {
+    // Between records, never inside one record's transaction: a stop request
+    // ends the restore here, every record before it whole.
+    shell.ProcessMessages();
+    ++result.examined;
     // An empty record number would address every record without one.
     if (Trim(pair.preserial).empty()) {
       ++result.noRecordNumber;
       continue;
     }
     // Decide again on the value that would be written: a customer without an
-    // active record has none, and one that gives no sound number back would
+    // active record has none, and one that gives no whole number back would
     // replace the record's value with another unusable one.
     const std::string value = Trim(pair.value);
     std::string plain;
@@ -86,26 +86,65 @@ RestoreResult Btn_RestoreClick(ui::FormModel& form, db::Session& db, crypto::Cod
       ++result.otherNumber;
       continue;
     }
+    if (pair.recordValue == value) {  // nothing to write
+      ++result.alreadySame;
+      continue;
+    }
     const std::string where = kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreUnchangedNumber +
-                              db::QuotedStr(pair.recordNumber) + kRestoreUnchangedValue +
-                              db::QuotedStr(pair.recordValue) + kRestoreOrAlready + db::QuotedStr(value) +
-                              kRestoreClose;
+                              db::QuotedStr(pair.recordNumber) + kRestoreAnd +
+                              ExactlyEquals(std::string(db::names::col::TEMPNUM), pair.recordValue);
     if (!op) op = BeginJournalOperation(db, journal, "restore");
     const std::optional<long long> changed = RunJournaled(
-        db, *op, JournaledUpdate{table, "PRESERIAL", "", "TEMPNUM", where, *head + db::QuotedStr(value), value});
+        db, *op, JournaledUpdate{table, "PRESERIAL", "", "TEMPNUM", where, head + db::QuotedStr(value), value});
     if (!changed) {
       ++result.failed;
       continue;
     }
     if (*changed == 0) {
-      ++result.changedSinceAudit;
+      db.SqlText = kHoldsHead + table + kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreAnd +
+                   ExactlyEquals(std::string(db::names::col::TEMPNUM), value);
+      db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
+      const bool holds = db.Ado_Qry.FieldAsInteger(db::names::col::CNT) > 0;
+      db.Ado_Qry.Close();
+      ++(holds ? result.alreadySame : result.changedSinceAudit);
       continue;
     }
     if (pair.row < grid.RowCount()) grid.SetRowColor(pair.row, ui::kRestoredRowColor);
     result.restored.push_back(pair);
   }
+}
+
+}  // namespace
+
+RestoreResult Btn_RestoreClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
+                               const JournalContext& journal) {
+  RestoreResult result;
+  const std::string* head = nullptr;
+  if (form.RestoreKind == "P")
+    head = &kRestorePsMain;
+  else if (form.RestoreKind == "B")
+    head = &kRestoreInsCompos;
+  if (!head || form.RestorePairs.empty()) return result;
+  crypto::RequireUsableCodec(codec);
+  try {
+    RestorePairs(form, db, codec, shell, journal, *head, result);
+  } catch (const OperationCancelled& stop) {
+    // Says where it stopped and what was done up to there; each record
+    // before it is restored (with its journal rows) or untouched.
+    throw OperationCancelled(std::string(stop.what()) + "\n" + RestoreStoppedText(result, form.RestorePairs.size()));
+  } catch (...) {
+    // The counts up to the failure are true: the records restored stay
+    // restored. The error itself follows in the error box.
+    shell.ShowMessage(RestoreStoppedText(result, form.RestorePairs.size()));
+    throw;
+  }
   shell.ShowMessage(RestoreSummaryText(result));
   return result;
+}
+
+std::string RestoreStoppedText(const RestoreResult& result, std::size_t pairs) {
+  return "주민번호 복구 중단: " + std::to_string(result.examined) + "/" + std::to_string(pairs) +
+         "건째 기록에서 멈춤 (앞의 기록은 각각 끝까지 처리됨). 그때까지 " + RestoreSummaryText(result);
 }
 
 }  // namespace jc::audit

@@ -20,6 +20,8 @@ void ForgetRestorePairs(ui::FormModel& form);
 
 struct RestoreResult {
   std::vector<ui::RestorePair> restored;  // updated, in Grid_Sub order
+  int examined = 0;     // pairs looked at, the one it stopped on included
+  int alreadySame = 0;  // the record already held exactly the value: not written
   // Skipped, by reason; no statement ran for these.
   int noRecordNumber = 0;  // the pair has no dispensing record number
   int unsoundValue = 0;    // the customer value is masked, empty or gives no sound number now
@@ -40,24 +42,32 @@ std::string RestoreQuestion(const ui::FormModel& form);
 // those skipped, for each reason, and those whose statement failed.
 std::string RestoreSummaryText(const RestoreResult& result);
 
+// Where a restore stopped (a stop request or an error) and its counts up to
+// there.
+std::string RestoreStoppedText(const RestoreResult& result, std::size_t pairs);
+
 // Handler of "주민번호 복구". Acts only on the pairs kept by the last
 // dispensing audit that listed rows, with the table RestoreKind names ("P":
 // TV_PRES..PS_MAIN, "B": TV_PRES..INS_COMPOS; anything else does nothing).
 // A pair is skipped when it has no record number, when its customer value
 // decrypted to a text with '*' at audit time or does not decrypt now to a
-// sound number (so an empty value is never written), or when that number
-// does not begin with the seven digits of the record's masked number (the
-// value of another person). Otherwise TEMPNUM of the dispensing record with
-// the pair's PRESERIAL is set to the trimmed value, only while the record
-// still holds the PANUM the audit read and the TEMPNUM it read (or already
-// that value, so that a restore run again does the same); the pair's Grid_Sub row
-// turns light green when a record was updated. Ends with one information
-// box (RestoreSummaryText); Btn_Restore stays enabled and the pairs kept, so
-// it can run again. Refuses to start (CodecUnusable) when the codec cannot
-// decrypt.
+// whole resident number of 13 digits (so an empty value, the seven digits
+// alone or a text with letters are never written), or when that number does
+// not begin with the seven digits of the record's masked number (the value
+// of another person). A record that already holds exactly the value is not
+// written, nor journaled, and is counted apart (so a restore run again
+// changes nothing). Otherwise TEMPNUM of the dispensing record with the
+// pair's PRESERIAL is set to the trimmed value, only while the record still
+// holds the PANUM the audit read and exactly the TEMPNUM it read; the pair's
+// Grid_Sub row turns light green when a record was updated. Ends with one
+// information box (RestoreSummaryText); Btn_Restore stays enabled and the
+// pairs kept, so it can run again. Refuses to start (CodecUnusable) when the
+// codec cannot decrypt.
 // Each record's UPDATE commits together with its journal rows (Journal.h);
 // a journal that cannot be written ends the restore with JournalError before
-// that record changed.
+// that record changed. Messages are processed between records: a stop
+// request ends the restore there (OperationCancelled saying where). Whatever
+// ends it early, the box says how far it got and what it did up to there.
 RestoreResult Btn_RestoreClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
                                const JournalContext& journal = SystemJournalContext());
 

@@ -4,6 +4,7 @@
 
 #include "audit/BulkRestore.h"
 #include "common/Text.h"
+#include "crypto/ResidentNumber.h"
 #include "db/Names.h"
 #include "db/Query.h"
 
@@ -38,10 +39,7 @@ bool IsUnmasked(const std::string& text) {
   return Utf8Left(text, 13).find('*') == std::string::npos;
 }
 
-bool IsSoundDecryption(const std::string& plain) {
-  const std::string trimmed = Trim(plain);
-  return !trimmed.empty() && IsUnmasked(trimmed);
-}
+bool IsSoundDecryption(const std::string& plain) { return !crypto::FullResidentNumber(plain).empty(); }
 
 std::string KeptDigits(const std::string& storedNumber) {
   const std::string number = WithoutDashes(Trim(storedNumber));
@@ -53,7 +51,8 @@ std::string KeptDigits(const std::string& storedNumber) {
 
 bool DecryptionBelongsToNumber(const std::string& plain, const std::string& storedNumber) {
   const std::string digits = KeptDigits(storedNumber);
-  return !digits.empty() && Trim(plain).compare(0, kKeptDigits, digits) == 0;
+  const std::string number = crypto::FullResidentNumber(plain);
+  return !digits.empty() && !number.empty() && number.compare(0, kKeptDigits, digits) == 0;
 }
 
 void Grid_MainClickCell(ui::FormModel& form, db::Session& db, crypto::Codec& codec,

@@ -15,9 +15,10 @@ namespace jc::audit {
 // the end of a shorter text count as not '*', so "" is unmasked.
 bool IsUnmasked(const std::string& text);
 
-// True when a decryption gives a value worth copying over others: non-empty
-// once trimmed, and unmasked. An empty decryption is what every value gives
-// when the key cannot be read, so it never counts as sound.
+// True when a decryption gives a value worth copying over others: a whole
+// resident number, 13 digits once trimmed (crypto/ResidentNumber.h). An empty
+// decryption (what every value gives when the key cannot be read), the seven
+// kept digits alone or a text with letters never count as sound.
 bool IsSoundDecryption(const std::string& plain);
 
 // The leading digits that a masked number keeps ("8001011******").
@@ -28,9 +29,10 @@ inline constexpr std::size_t kKeptDigits = 7;
 // masked from the empty number, "******").
 std::string KeptDigits(const std::string& storedNumber);
 
-// True when a decryption is the number of a record: trimmed, it begins with
-// the record's seven kept digits. A sound value of another person (a
-// corrected number, a second active record) is not.
+// True when a decryption is a sound number of a record: a whole number
+// (IsSoundDecryption) that begins with the record's seven kept digits. A
+// sound value of another person (a corrected number, a second active record)
+// is not, nor a value that gives back only the seven digits.
 bool DecryptionBelongsToNumber(const std::string& plain, const std::string& storedNumber);
 
 // Handler of a cell click in Grid_Main. Shows in Grid_Sub the history of the

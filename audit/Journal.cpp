@@ -1,5 +1,6 @@
 #include "audit/Journal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -12,20 +13,35 @@ namespace jc::audit {
 
 namespace {
 
-const std::string kJournal(kJournalTable);
-
-const std::string kProbe = "SELECT COUNT(*) AS CNT FROM " + kJournal + " WHERE OPID = ''";
-const std::string kCreate =
-    "CREATE TABLE " + kJournal +
+// Probes and makes a journal table; the table's name goes after the head.
+const std::string kProbeHead = "SELECT COUNT(*) AS CNT FROM ";
+const char* const kProbeTail = " WHERE OPID = ''";
+const std::string kCreateHead = "CREATE TABLE ";
+const std::string kCreateColumns =
     "(OPID NVARCHAR(40) NULL, OPNAME NVARCHAR(10) NULL, OPTIME NVARCHAR(19) NULL, MACHINE NVARCHAR(64) NULL, "
     "OSUSER NVARCHAR(64) NULL, TABLENAME NVARCHAR(30) NULL, KEY1 NVARCHAR(20) NULL, KEY2 NVARCHAR(20) NULL, "
     "COLNAME NVARCHAR(20) NULL, BEFOREVAL NVARCHAR(200) NULL, AFTERVAL NVARCHAR(200) NULL)";
-const std::string kInsertHead =
-    "INSERT INTO " + kJournal +
+const std::string kInsertInto = "INSERT INTO ";
+const std::string kInsertColumns =
     "(OPID, OPNAME, OPTIME, MACHINE, OSUSER, TABLENAME, KEY1, KEY2, COLNAME, BEFOREVAL, AFTERVAL) SELECT ";
 const char* const kBegin = "BEGIN TRANSACTION";
 const char* const kCommit = "COMMIT TRANSACTION";
 const char* const kRollback = "ROLLBACK TRANSACTION";
+// On the copy's table: the records copied stay locked against other writers
+// until the transaction ends, so the UPDATE finds them as they were copied.
+const char* const kCopyLock = " WITH (UPDLOCK, HOLDLOCK)";
+// Compares stored values exactly: base64 values differ in letter case.
+const char* const kExactCollation = " COLLATE Latin1_General_BIN = ";
+
+// Makes `table` when a probe does not find it.
+void EnsureJournalTable(db::Session& db, const std::string& table) {
+  db.SqlText = kProbeHead + table + kProbeTail;
+  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) {
+    db.SqlText = kCreateHead + table + kCreateColumns;
+    if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) throw JournalError(db.Ado_Exec.LastError());
+  }
+  db.Ado_Qry.Close();
+}
 
 constexpr std::size_t kNameLength = 64;  // MACHINE, OSUSER
 
@@ -45,7 +61,18 @@ void RollBack(db::Session& db) {
 }  // namespace
 
 JournalError::JournalError(const std::string& providerText)
-    : std::runtime_error("변경 기록(" + kJournal + ")을 남길 수 없어 아무것도 바꾸지 않았습니다.\n" + providerText) {}
+    : std::runtime_error("변경 기록(JUMINCHECK_JOURNAL)을 남길 수 없어 아무것도 바꾸지 않았습니다.\n" + providerText) {}
+
+std::string_view JournalTableFor(std::string_view table) {
+  const std::string_view dispensing = "TV_PRES..";
+  const bool inDispensing =
+      table.size() >= dispensing.size() && EqualsNoCase(table.substr(0, dispensing.size()), dispensing);
+  return inDispensing ? kDispensingJournalTable : kJournalTable;
+}
+
+std::string ExactlyEquals(const std::string& column, const std::optional<std::string>& value) {
+  return value ? column + kExactCollation + db::QuotedStr(*value) : column + " IS NULL";
+}
 
 JournalContext SystemJournalContext() {
   return JournalContext{MachineName(), UserName(), [] {
@@ -62,29 +89,29 @@ JournalContext SystemJournalContext() {
 }
 
 JournalOperation BeginJournalOperation(db::Session& db, const JournalContext& context, const std::string& name) {
-  db.SqlText = kProbe;
-  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) {
-    db.SqlText = kCreate;
-    if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) throw JournalError(db.Ado_Exec.LastError());
-  }
-  db.Ado_Qry.Close();
+  EnsureJournalTable(db, std::string(kJournalTable));
   const ui::DateTime now = context.now();
   std::random_device random;
   char part[8];
   std::snprintf(part, sizeof part, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
   return JournalOperation{Stamp(now, "%04d%02d%02d%02d%02d%02d") + "-" + part, name,
                           Stamp(now, "%04d-%02d-%02d %02d:%02d:%02d"), Utf8Left(context.machine, kNameLength),
-                          Utf8Left(context.user, kNameLength)};
+                          Utf8Left(context.user, kNameLength), {std::string(kJournalTable)}};
 }
 
-std::optional<long long> RunJournaled(db::Session& db, const JournalOperation& op, const JournaledUpdate& change) {
+std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change) {
+  const std::string journal(JournalTableFor(change.table));
+  if (std::find(op.ready.begin(), op.ready.end(), journal) == op.ready.end()) {
+    EnsureJournalTable(db, journal);
+    op.ready.push_back(journal);
+  }
   db.SqlText = kBegin;
   if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) throw JournalError(db.Ado_Exec.LastError());
-  db.SqlText = kInsertHead + db::QuotedStr(op.id) + ", " + db::QuotedStr(op.name) + ", " + db::QuotedStr(op.time) +
+  db.SqlText = kInsertInto + journal + kInsertColumns + db::QuotedStr(op.id) + ", " + db::QuotedStr(op.name) + ", " + db::QuotedStr(op.time) +
                ", " + db::QuotedStr(op.machine) + ", " + db::QuotedStr(op.user) + ", " +
                db::QuotedStr(change.table) + ", " + change.key1 + ", " +
                (change.key2.empty() ? std::string("''") : change.key2) + ", " + db::QuotedStr(change.column) +
-               ", " + change.column + ", " + Quoted(change.value) + " FROM " + change.table + change.where;
+               ", " + change.column + ", " + Quoted(change.value) + " FROM " + change.table + kCopyLock + change.where;
   if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
     const std::string why = db.Ado_Exec.LastError();
     RollBack(db);

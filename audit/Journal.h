@@ -1,23 +1,37 @@
 #pragma once
 // The change journal: before the repair or the restore overwrites a stored
 // value, the record's key, the value it held and the value written go into
-// the journal table TV_BASE..JUMINCHECK_JOURNAL, in one transaction with the
-// UPDATE, so that there is never a change without its journal row nor a
-// journal row for a change that did not happen. The journal holds stored
-// (encrypted) values only, never a plain number. An operation can be undone
-// from it (Undo.h).
+// the journal table JUMINCHECK_JOURNAL of the changed table's own database
+// (TV_BASE..JUMINCHECK_JOURNAL for the customer records,
+// TV_PRES..JUMINCHECK_JOURNAL for the dispensing records), in one
+// transaction with the UPDATE, so that there is never a change without its
+// journal row nor a journal row for a change that did not happen. Keeping
+// both in one database keeps that transaction within one file of the
+// embedded store, where a commit is all-or-nothing per file only. The journal
+// holds stored (encrypted) values only, never a plain number. An operation
+// can be undone from it (Undo.h).
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/Session.h"
 #include "ui/Controls.h"
 
 namespace jc::audit {
 
+// The journal of the customer records, made first; the one every operation
+// before the journals were kept per database wrote.
 inline constexpr std::string_view kJournalTable = "TV_BASE..JUMINCHECK_JOURNAL";
+// The journal of the dispensing records.
+inline constexpr std::string_view kDispensingJournalTable = "TV_PRES..JUMINCHECK_JOURNAL";
+// Every journal table, in the order they are read.
+inline constexpr std::string_view kJournalTables[] = {kJournalTable, kDispensingJournalTable};
+
+// The journal table of the database that holds `table` (qualified).
+std::string_view JournalTableFor(std::string_view table);
 
 // Who changes, and the clock of the operation's time.
 struct JournalContext {
@@ -35,6 +49,9 @@ struct JournalOperation {
   std::string time;  // "YYYY-MM-DD hh:mm:ss", local
   std::string machine;
   std::string user;
+  // The journal tables known to exist; the others are looked for (and made)
+  // before the operation's first change to their database.
+  std::vector<std::string> ready;
 };
 
 // A journal that cannot be written: the operation stops before its change.
@@ -43,8 +60,8 @@ class JournalError : public std::runtime_error {
   explicit JournalError(const std::string& providerText);
 };
 
-// Makes the journal table when there is none yet (JournalError when it
-// cannot), and gives the operation its id and time.
+// Makes the customer records' journal table when there is none yet
+// (JournalError when it cannot), and gives the operation its id and time.
 JournalOperation BeginJournalOperation(db::Session& db, const JournalContext& context, const std::string& name);
 
 // One UPDATE of one column, with what the journal needs to copy the records
@@ -54,17 +71,26 @@ struct JournaledUpdate {
   std::string key1;      // key column(s) of a record of that table
   std::string key2;      // empty when one column is the key
   std::string column;    // the column written
-  std::string where;     // " WHERE ...": finds the records, for the copy and the UPDATE alike
+  // " WHERE ...": finds the records, for the copy and the UPDATE alike. It
+  // names each record by its key and the value it holds (ExactlyEquals), so
+  // that a record changed since it was read is neither copied nor written.
+  std::string where;
   std::string update;    // the UPDATE up to its WHERE ("UPDATE t SET c = v")
   std::optional<std::string> value;  // the value written (NULL for none)
 };
 
-// In one transaction: the journal rows of the records `where` finds, then the
-// UPDATE. Returns the rows the UPDATE changed (-1 when the engine does not
-// tell). A journal row that cannot be written rolls back and throws
+// In one transaction: the journal rows of the records `where` finds, copied
+// under an update lock held to the end of the transaction (so that no other
+// writer changes them between the copy and the UPDATE), then the UPDATE.
+// Returns the rows the UPDATE changed (-1 when the engine does not tell). A journal row that cannot be written rolls back and throws
 // JournalError; an UPDATE that fails rolls back and returns nothing, with the
 // provider's text in db.Ado_Exec.LastError(). A lost connection passes on
 // (the server ends the open transaction).
-std::optional<long long> RunJournaled(db::Session& db, const JournalOperation& op, const JournaledUpdate& change);
+std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change);
+
+// A condition that holds only when `column` holds exactly `value`: letter
+// case and trailing blanks count (the server's default collation ignores
+// both); IS NULL for no value.
+std::string ExactlyEquals(const std::string& column, const std::optional<std::string>& value);
 
 }  // namespace jc::audit

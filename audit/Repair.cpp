@@ -1,9 +1,13 @@
 #include "audit/Repair.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "audit/HistoryView.h"
 #include "common/Text.h"
+#include "crypto/ResidentNumber.h"
 #include "db/Names.h"
 #include "db/Query.h"
 
@@ -12,22 +16,45 @@ namespace jc::audit {
 namespace {
 const std::string kRepairHead =
     "UPDATE " + std::string(db::names::CD_PERSON) + "    SET TEMPNUM = ";
+// Each record by its code and sequence, and only while it holds the number
+// and the value read for the plan: a record changed since is left as it is.
 const char* const kRepairWhere = " WHERE CUSCODE = ";
-// Only the customer's records of the value's own number: a customer code
-// that also holds records of another number (a corrected number) keeps them.
-const char* const kRepairSameNumber = " AND LEFT(REPLACE(PANUM,'-',''),7) = ";
-// The records the UPDATE would change, counted for the question.
-const std::string kCountHead =
-    "SELECT COUNT(*) AS CNT FROM " + std::string(db::names::CD_PERSON) + " WHERE CUSCODE = ";
-}  // namespace
+const char* const kRepairSeq = " AND SEQ = ";
+const char* const kRepairNumber = " AND PANUM = ";
+const char* const kRepairAnd = " AND ";
+// The customer's records, read for the plan.
+const std::string kRecordsHead =
+    "SELECT SEQ, PANUM, TEMPNUM FROM " + std::string(db::names::CD_PERSON) + " WHERE CUSCODE = ";
 
-std::string RepairQuestionText(const std::string& name, const std::string& code, int row, int records) {
-  return "고객 " + name + "(고객코드 " + code + ")의 기록 " + std::to_string(records) + "건의 암호화 값을 " +
-         std::to_string(row) + "번째 행의 값으로 바꿉니다. 바꾼 값은 변경 기록에 남아 되돌리기로 되돌릴 수 있습니다. 복구하시겠습니까?";
+struct CustomerRecord {
+  std::string seq, panum;
+  std::optional<std::string> tempnum;
+};
+
+// True for a number stored masked: its last six characters are '*'.
+bool IsMaskedNumber(const std::string& panum) {
+  const std::string number = Trim(panum);
+  return number.size() >= 6 && number.compare(number.size() - 6, 6, "******") == 0;
 }
 
-std::string RepairDoneText(long long records) {
-  return std::string(kRepairDone) + " (고객 기록 " + std::to_string(records) + "건 변경)";
+std::string LeftAloneText(const RepairPlan& plan) {
+  return "그대로 둘 기록 " + std::to_string(plan.LeftAlone()) + "건 (주민번호가 암호화되지 않은 기록 " +
+         std::to_string(plan.plainNumber) + "건: 암호화 진행에서 처리, 주민번호 앞 7자리가 다른 기록 " +
+         std::to_string(plan.otherNumber) + "건, 다른 주민번호의 올바른 값을 가진 기록 " +
+         std::to_string(plan.otherValue) + "건)";
+}
+}  // namespace
+
+std::string RepairQuestionText(const std::string& name, const std::string& code, int row, const RepairPlan& plan) {
+  return "고객 " + name + "(고객코드 " + code + ")의 기록 " + std::to_string(plan.toWrite) + "건의 암호화 값을 " +
+         std::to_string(row) + "번째 행의 값으로 바꿉니다. 이미 같은 값 " + std::to_string(plan.alreadySame) +
+         "건, " + LeftAloneText(plan) +
+         ". 바꾼 값은 변경 기록에 남아 되돌리기로 되돌릴 수 있습니다. 복구하시겠습니까?";
+}
+
+std::string RepairDoneText(long long changed, const RepairPlan& plan) {
+  return std::string(kRepairDone) + " (고객 기록 " + std::to_string(changed) + "건 변경, 이미 같은 값 " +
+         std::to_string(plan.alreadySame) + "건, " + LeftAloneText(plan) + ")";
 }
 
 RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
@@ -52,40 +79,79 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
   // The grid's verdict may be stale or made without a usable key (every
   // decryption then comes back empty, which holds no '*'): decide again now.
   const std::string plain = codec.DecryptJumin(value);
-  const std::string digits = KeptDigits(Trim(plain));
-  if (!IsSoundDecryption(plain) || digits.empty()) {
+  if (!IsSoundDecryption(plain)) {
     shell.ShowMessage(kRepairUnsoundValue);
     return RepairOutcome::UnsoundValue;
   }
 
-  const std::string where = kRepairWhere + db::QuotedStr(code) + kRepairSameNumber + db::QuotedStr(digits);
-  db.SqlText = kCountHead + db::QuotedStr(code) + kRepairSameNumber + db::QuotedStr(digits);
+  const std::string number = crypto::FullResidentNumber(plain);
+  const std::string digits = number.substr(0, kKeptDigits);
+
+  // The customer's records as they are now, each judged on its own.
+  db.SqlText = kRecordsHead + db::QuotedStr(code);
   if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) {
     shell.ShowError(std::string(kRepairFailed) + "\n" + db.Ado_Qry.LastError());
     return RepairOutcome::Failed;
   }
-  const int records = db.Ado_Qry.FieldAsInteger(db::names::col::CNT);
+  std::vector<CustomerRecord> records;
+  for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next()) {
+    CustomerRecord r{q.FieldAsString(db::names::col::SEQ), q.FieldAsString(db::names::col::PANUM), std::nullopt};
+    if (!q.FieldIsNull(db::names::col::TEMPNUM)) r.tempnum = q.FieldAsString(db::names::col::TEMPNUM);
+    records.push_back(std::move(r));
+  }
   db.Ado_Qry.Close();
-  if (records == 0) {
-    shell.ShowMessage(kRepairNoRecordOfTheNumber);
-    return RepairOutcome::NoRecordOfTheNumber;
-  }
-  if (!shell.Confirm(RepairQuestionText(grid.Cell(1, row), code, row, records))) return RepairOutcome::Declined;
 
-  const JournalOperation op = BeginJournalOperation(db, journal, "repair");
-  const std::optional<long long> result =
-      RunJournaled(db, op, JournaledUpdate{std::string(db::names::CD_PERSON), "CUSCODE", "SEQ", "TEMPNUM", where,
-                                           kRepairHead + db::QuotedStr(value), value});
-  if (!result) {
-    shell.ShowError(std::string(kRepairFailed) + "\n" + db.Ado_Exec.LastError());
-    return RepairOutcome::Failed;
+  RepairPlan plan;
+  std::vector<std::string> wheres;  // one per record to write; records alike share one
+  for (const CustomerRecord& r : records) {
+    if (!IsMaskedNumber(r.panum)) {
+      ++plan.plainNumber;  // left in clear for the migration, which takes rows without a value
+      continue;
+    }
+    if (KeptDigits(r.panum) != digits) {
+      ++plan.otherNumber;
+      continue;
+    }
+    if (r.tempnum && *r.tempnum == value) {
+      ++plan.alreadySame;
+      continue;
+    }
+    const std::string own = r.tempnum ? crypto::FullResidentNumber(codec.DecryptJumin(*r.tempnum)) : std::string();
+    if (!own.empty() && own != number) {
+      ++plan.otherValue;
+      continue;
+    }
+    ++plan.toWrite;
+    const std::string where = kRepairWhere + db::QuotedStr(code) + kRepairSeq + db::QuotedStr(r.seq) +
+                              kRepairNumber + db::QuotedStr(r.panum) + kRepairAnd +
+                              ExactlyEquals(std::string(db::names::col::TEMPNUM), r.tempnum);
+    if (std::find(wheres.begin(), wheres.end(), where) == wheres.end()) wheres.push_back(where);
   }
-  const long long changed = *result;
-  if (changed == 0) {
-    shell.ShowMessage(kRepairNoRecordOfTheNumber);
+  if (plan.toWrite == 0) {
+    shell.ShowMessage(std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, plan));
     return RepairOutcome::NoRecordOfTheNumber;
   }
-  shell.ShowMessage(RepairDoneText(changed < 0 ? records : changed));
+  if (!shell.Confirm(RepairQuestionText(grid.Cell(1, row), code, row, plan))) return RepairOutcome::Declined;
+
+  JournalOperation op = BeginJournalOperation(db, journal, "repair");
+  long long changed = 0;
+  for (const std::string& where : wheres) {
+    const std::optional<long long> result =
+        RunJournaled(db, op, JournaledUpdate{std::string(db::names::CD_PERSON), "CUSCODE", "SEQ", "TEMPNUM", where,
+                                             kRepairHead + db::QuotedStr(value), value});
+    if (!result) {
+      shell.ShowError(std::string(kRepairFailed) + "\n" + db.Ado_Exec.LastError() + "\n" +
+                      RepairDoneText(changed, plan));
+      return RepairOutcome::Failed;
+    }
+    if (*result > 0) changed += *result;
+  }
+  if (changed == 0) {
+    // Every record changed between the plan and its UPDATE.
+    shell.ShowMessage(std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, plan));
+    return RepairOutcome::NoRecordOfTheNumber;
+  }
+  shell.ShowMessage(RepairDoneText(changed, plan));
   return RepairOutcome::Done;
 }
 

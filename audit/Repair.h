@@ -23,20 +23,34 @@ inline constexpr const char* kRepairNoValue = "복구할 암호화 값이 없습
 // values with one that gives no number back. No statement runs.
 inline constexpr const char* kRepairUnsoundValue =
     "복구할 암호화 값이 올바른 주민번호로 복호화되지 않아 복구하지 않았습니다.";
-// No record of the customer has a number that begins with the seven digits
-// of the value's number: the value is another person's, and nothing was
-// changed.
+// No masked record of the customer with the seven digits of the value's
+// number would change (none has them, or every one already holds the value
+// or a sound value of another number): nothing was changed.
 inline constexpr const char* kRepairNoRecordOfTheNumber =
-    "복구할 값의 주민번호 앞 7자리와 같은 주민번호를 가진 고객 기록이 없어 복구하지 않았습니다.";
+    "복구할 값의 주민번호 앞 7자리와 같은 주민번호로 가려 저장된 고객 기록 중 바꿀 기록이 없어 복구하지 않았습니다.";
 // The UPDATE failed; nothing was changed. The provider's text follows on a
 // second line.
 inline constexpr const char* kRepairFailed = "복구 실패: 고객 암호화 값을 저장하지 못했습니다.";
 
-// The question asked before the UPDATE: the customer, the history row and
-// how many of the customer's records will receive the row's value.
-std::string RepairQuestionText(const std::string& name, const std::string& code, int row, int records);
-// "복구완료" with the number of records changed.
-std::string RepairDoneText(long long records);
+// What the repair would do to each record of the customer, decided from the
+// records as read just before the question.
+struct RepairPlan {
+  int toWrite = 0;      // masked, the value's seven digits, a value to replace
+  int alreadySame = 0;  // already hold exactly the value: not written
+  // Left alone:
+  int plainNumber = 0;  // the number is stored in clear: the migration encrypts it
+  int otherNumber = 0;  // masked with other seven digits: another person's record
+  int otherValue = 0;   // holds a sound value of another whole number
+  int LeftAlone() const { return plainNumber + otherNumber + otherValue; }
+};
+
+// The question asked before the UPDATE: the customer, the history row, how
+// many of the customer's records will receive the row's value, and how many
+// are left alone and why.
+std::string RepairQuestionText(const std::string& name, const std::string& code, int row, const RepairPlan& plan);
+// "복구완료" with the number of records changed, those that already held the
+// value and those left alone.
+std::string RepairDoneText(long long changed, const RepairPlan& plan);
 
 // What a repair of the current history row came to.
 enum class RepairOutcome {
@@ -61,15 +75,17 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
 // Handler of a mouse press in Grid_Sub, with the grid row under the pointer
 // (0 the header, -1 below the rows). Acts for the right button alone, only
 // while CustomerMode is on, and only on a data row: that row becomes current
-// and the repair runs from it. It writes TEMPNUM of every TV_BASE..CD_PERSON
-// record whose CUSCODE is column 5 of the row and whose number (dashes
-// removed) begins with the seven digits of the value's decryption, with the
-// value in column 6, code and value as the cells hold them, after the
-// operator has confirmed the question. A row whose code or value is empty
-// after trimming, or whose value does not decrypt (at the time of the repair)
-// to a non-empty text without '*' in its first 13 characters, is refused
-// with an information box, and so is a value whose number no record of the
-// customer has; a failed UPDATE is reported in the error box.
+// and the repair runs from it. The value in column 6 is copied into the
+// TV_BASE..CD_PERSON records of the customer code in column 5 (code and
+// value as the cells hold them) that are masked ("8103151******"), carry the
+// seven leading digits of the value's number and do not hold a sound value
+// of another whole number, after the operator has confirmed the question.
+// Each record is written only while it holds what was read (its number and
+// its value, compared exactly); a record that already holds the value is
+// not written. A row whose code or value is empty after trimming, or whose
+// value does not decrypt (at the time of the repair) to a whole resident
+// number, is refused with an information box, and so is a repair that
+// would change no record; a failed UPDATE is reported in the error box.
 void Grid_SubMouseDown(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
                        bool rightButton, int row, const JournalContext& journal = SystemJournalContext());
 

@@ -1,5 +1,6 @@
 #include "audit/Undo.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/Text.h"
@@ -9,8 +10,6 @@
 namespace jc::audit {
 
 namespace {
-
-const std::string kJournal(kJournalTable);
 
 // The records a journal row may name: the tables the repair and the restore
 // write, their key columns, and the one column they write. Anything else in
@@ -38,11 +37,24 @@ std::optional<std::string> Field(const db::TADOQuery& q, const char* name) {
   return q.FieldAsString(name);
 }
 
-// The WHERE that finds a journaled record while it holds `value`.
-std::string RecordWhere(const JournaledTable& t, const JournaledRecord& r, const std::optional<std::string>& value) {
+// The WHERE that finds a journaled record by its key.
+std::string KeyWhere(const JournaledTable& t, const JournaledRecord& r) {
   std::string where = " WHERE " + std::string(t.key1) + " = " + db::QuotedStr(r.key1);
   if (!t.key2.empty()) where += " AND " + std::string(t.key2) + " = " + db::QuotedStr(r.key2);
-  return where + " AND " + std::string(kColumn) + (value ? " = " + db::QuotedStr(*value) : " IS NULL");
+  return where;
+}
+
+// The WHERE that finds a journaled record while it holds exactly `value`.
+std::string RecordWhere(const JournaledTable& t, const JournaledRecord& r, const std::optional<std::string>& value) {
+  return KeyWhere(t, r) + " AND " + ExactlyEquals(std::string(kColumn), value);
+}
+
+int Count(db::Session& db, const std::string& sql) {
+  db.SqlText = sql;
+  db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
+  const int n = db.Ado_Qry.FieldAsInteger(db::names::col::CNT);
+  db.Ado_Qry.Close();
+  return n;
 }
 
 const JournaledTable& Checked(const JournaledRecord& r) {
@@ -59,34 +71,51 @@ const JournaledTable& Checked(const JournaledRecord& r) {
 }  // namespace
 
 std::vector<JournaledOperationSummary> ListJournal(db::Session& db, int last) {
-  db.SqlText = "SELECT TOP " + std::to_string(last) +
-               " OPID, MIN(OPTIME) AS OPTIME, MIN(MACHINE) AS MACHINE, MIN(OSUSER) AS OSUSER, MIN(OPNAME) AS "
-               "OPNAME, COUNT(*) AS CNT FROM " + kJournal + " GROUP BY OPID ORDER BY OPTIME DESC, OPID DESC";
+  // Each database keeps the journal of its own records: an operation's rows
+  // may sit in either table (the journals of older versions kept every
+  // operation in TV_BASE's), so the two are merged here.
   std::vector<JournaledOperationSummary> out;
-  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) return out;  // no journal yet
-  for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next())
-    out.push_back({q.FieldAsString("OPID"), q.FieldAsString("OPTIME"), q.FieldAsString("MACHINE"),
-                   q.FieldAsString("OSUSER"), q.FieldAsString("OPNAME"), q.FieldAsInteger("CNT")});
-  db.Ado_Qry.Close();
+  for (std::string_view journal : kJournalTables) {
+    db.SqlText = "SELECT TOP " + std::to_string(last) +
+                 " OPID, MIN(OPTIME) AS OPTIME, MIN(MACHINE) AS MACHINE, MIN(OSUSER) AS OSUSER, MIN(OPNAME) AS "
+                 "OPNAME, COUNT(*) AS CNT FROM " + std::string(journal) +
+                 " GROUP BY OPID ORDER BY OPTIME DESC, OPID DESC";
+    if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) continue;  // no such journal yet
+    for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next()) {
+      JournaledOperationSummary op{q.FieldAsString("OPID"), q.FieldAsString("OPTIME"), q.FieldAsString("MACHINE"),
+                                   q.FieldAsString("OSUSER"), q.FieldAsString("OPNAME"), q.FieldAsInteger("CNT")};
+      auto same = std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.id == op.id; });
+      if (same != out.end()) same->records += op.records;
+      else out.push_back(std::move(op));
+    }
+    db.Ado_Qry.Close();
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.time != b.time ? a.time > b.time : a.id > b.id;
+  });
+  if (out.size() > static_cast<std::size_t>(std::max(last, 0))) out.resize(static_cast<std::size_t>(std::max(last, 0)));
   return out;
 }
 
 std::vector<JournaledRecord> ReadJournaledOperation(db::Session& db, const std::string& id) {
-  db.SqlText = "SELECT TABLENAME, KEY1, KEY2, COLNAME, BEFOREVAL, AFTERVAL FROM " + kJournal +
-               " WHERE OPID = " + db::QuotedStr(id) + " ORDER BY TABLENAME, KEY1, KEY2";
-  db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
   std::vector<JournaledRecord> records;
-  for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next())
-    records.push_back({q.FieldAsString("TABLENAME"), q.FieldAsString("KEY1"), q.FieldAsString("KEY2"),
-                       q.FieldAsString("COLNAME"), Field(q, "BEFOREVAL"), Field(q, "AFTERVAL"), false});
-  db.Ado_Qry.Close();
+  for (std::string_view journal : kJournalTables) {
+    db.SqlText = "SELECT TABLENAME, KEY1, KEY2, COLNAME, BEFOREVAL, AFTERVAL FROM " + std::string(journal) +
+                 " WHERE OPID = " + db::QuotedStr(id) + " ORDER BY TABLENAME, KEY1, KEY2";
+    if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) {
+      // A journal that is not there holds nothing; any other failure is one.
+      if (journal != kJournalTable) continue;
+      throw db::DbError(db.Ado_Qry.LastError());
+    }
+    for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next())
+      records.push_back({q.FieldAsString("TABLENAME"), q.FieldAsString("KEY1"), q.FieldAsString("KEY2"),
+                         q.FieldAsString("COLNAME"), Field(q, "BEFOREVAL"), Field(q, "AFTERVAL"), false});
+    db.Ado_Qry.Close();
+  }
   if (records.empty()) throw db::DbError("변경 기록에 작업 " + id + "이(가) 없습니다.");
   for (JournaledRecord& r : records) {
     const JournaledTable& t = Checked(r);
-    db.SqlText = "SELECT COUNT(*) AS CNT FROM " + r.table + RecordWhere(t, r, r.after);
-    db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
-    r.stillWritten = db.Ado_Qry.FieldAsInteger(db::names::col::CNT) > 0;
-    db.Ado_Qry.Close();
+    r.stillWritten = Count(db, "SELECT COUNT(*) AS CNT FROM " + r.table + RecordWhere(t, r, r.after)) > 0;
   }
   return records;
 }
@@ -97,10 +126,54 @@ std::string UndoQuestion(const std::string& id, int records) {
 }
 
 std::string UndoSummaryText(const UndoResult& r) {
-  std::string text = "되돌리기: " + std::to_string(r.undone) + "건 되돌림, 그 뒤에 바뀌어 건너뛴 기록 " +
-                     std::to_string(r.changedSince) + "건";
+  std::string text = "되돌리기: " + std::to_string(r.undone) + "건 되돌림, 이미 같은 값 " +
+                     std::to_string(r.alreadySame) + "건, 그 뒤에 바뀌어 건너뛴 기록 " +
+                     std::to_string(r.changedSince) + "건, 키가 여러 기록을 가리켜 건너뛴 기록 " +
+                     std::to_string(r.ambiguousKey) + "건";
   if (r.failed > 0) text += ", " + std::to_string(r.failed) + "건 실패";
   return text;
+}
+
+namespace {
+
+void UndoRecords(db::Session& db, Shell& shell, const std::vector<JournaledRecord>& records,
+                 JournalOperation& op, UndoResult& result) {
+  for (const JournaledRecord& r : records) {
+    // Between records, never inside one record's transaction.
+    shell.ProcessMessages();
+    ++result.examined;
+    const JournaledTable& t = Checked(r);
+    if (r.before == r.after) {  // a journal row of a change that changed nothing
+      ++result.alreadySame;
+      continue;
+    }
+    // Where the key names several records, which of them held which value
+    // before cannot be told: none of them is given another's value.
+    if (Count(db, "SELECT COUNT(*) AS CNT FROM " + r.table + KeyWhere(t, r)) > 1) {
+      ++result.ambiguousKey;
+      continue;
+    }
+    const std::optional<long long> changed = RunJournaled(
+        db, op,
+        JournaledUpdate{r.table, std::string(t.key1), std::string(t.key2), r.column, RecordWhere(t, r, r.after),
+                        "UPDATE " + r.table + " SET " + r.column + " = " + Quoted(r.before), r.before});
+    if (!changed) {
+      ++result.failed;
+    } else if (*changed > 0) {
+      ++result.undone;
+    } else if (Count(db, "SELECT COUNT(*) AS CNT FROM " + r.table + RecordWhere(t, r, r.before)) > 0) {
+      ++result.alreadySame;  // undone before: an undo run again changes nothing
+    } else {
+      ++result.changedSince;
+    }
+  }
+}
+
+}  // namespace
+
+std::string UndoStoppedText(const UndoResult& result, std::size_t records) {
+  return "되돌리기 중단: " + std::to_string(result.examined) + "/" + std::to_string(records) +
+         "건째 기록에서 멈춤 (앞의 기록은 각각 끝까지 처리됨). 그때까지 " + UndoSummaryText(result);
 }
 
 std::optional<UndoResult> UndoJournaledOperation(db::Session& db, Shell& shell, const std::string& id,
@@ -110,16 +183,14 @@ std::optional<UndoResult> UndoJournaledOperation(db::Session& db, Shell& shell, 
   if (!shell.Confirm(UndoQuestion(id, static_cast<int>(records.size())))) return std::nullopt;
 
   UndoResult result;
-  const JournalOperation op = BeginJournalOperation(db, context, "undo");
-  for (const JournaledRecord& r : records) {
-    const JournaledTable& t = Checked(r);
-    const std::optional<long long> changed = RunJournaled(
-        db, op,
-        JournaledUpdate{r.table, std::string(t.key1), std::string(t.key2), r.column, RecordWhere(t, r, r.after),
-                        "UPDATE " + r.table + " SET " + r.column + " = " + Quoted(r.before), r.before});
-    if (!changed) ++result.failed;
-    else if (*changed == 0) ++result.changedSince;
-    else ++result.undone;
+  JournalOperation op = BeginJournalOperation(db, context, "undo");
+  try {
+    UndoRecords(db, shell, records, op, result);
+  } catch (const OperationCancelled& stop) {
+    throw OperationCancelled(std::string(stop.what()) + "\n" + UndoStoppedText(result, records.size()));
+  } catch (...) {
+    shell.ShowMessage(UndoStoppedText(result, records.size()));
+    throw;
   }
   shell.ShowMessage(UndoSummaryText(result));
   return result;

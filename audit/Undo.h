@@ -33,8 +33,11 @@ struct JournaledRecord {
 std::vector<JournaledRecord> ReadJournaledOperation(db::Session& db, const std::string& id);
 
 struct UndoResult {
+  int examined = 0;      // journal rows looked at, the one it stopped on included
   int undone = 0;        // records given back their value before
+  int alreadySame = 0;   // the record already held its value before (an undo run again): not written
   int changedSince = 0;  // skipped: the record no longer held the value written
+  int ambiguousKey = 0;  // skipped: the journaled key names more than one record
   int failed = 0;        // the UPDATE failed; the record is unchanged
 };
 
@@ -42,9 +45,16 @@ struct UndoResult {
 std::string UndoQuestion(const std::string& id, int records);
 // The information box at the end of an undo.
 std::string UndoSummaryText(const UndoResult& result);
+// Where an undo stopped (a stop request or an error) and its counts up to
+// there.
+std::string UndoStoppedText(const UndoResult& result, std::size_t records);
 
 // Undoes the operation `id` after a Yes to UndoQuestion (a No changes
-// nothing and returns nullopt). A journal that cannot be written ends it
+// nothing and returns nullopt). Each record gets back its value before only
+// while it holds exactly the value written and its key names it alone; a
+// record that already holds its value before is not written. Messages are
+// processed between records: a stop request ends the undo there
+// (OperationCancelled saying where). A journal that cannot be written ends it
 // with JournalError; a journal row naming a table or column the tool never
 // changes ends it with DbError before anything changed.
 std::optional<UndoResult> UndoJournaledOperation(db::Session& db, Shell& shell, const std::string& id,

@@ -304,9 +304,25 @@ bool StoreFileLost(sqlite3* db) {
 struct Committing {
   sqlite3* db = nullptr;
   std::vector<std::string> schemas;
+  bool refused = false;  // the commit was turned into a rollback (see NoteCommit)
+  // Set while a statement of the tool runs (SqliteBackend::Run): only those
+  // commits are held to one database. Loading a new store or demo data in
+  // bulk through the handle itself commits as it likes.
+  bool toolStatement = false;
 };
 thread_local Committing tCommitting;
 
+struct ToolStatement {
+  ToolStatement() { tCommitting.toolStatement = true; }
+  ~ToolStatement() { tCommitting.toolStatement = false; }
+};
+
+// Before every commit. A commit to files in WAL mode is all-or-nothing per
+// file only: killed or out of space between two files, one would keep its
+// part and the other not. So a transaction that wrote more than one store
+// database is refused here, before any file is written, and rolled back
+// whole; the tool keeps every transaction within one database (the change
+// journal lives in the changed table's database).
 int NoteCommit(void* handle) {
   auto* db = static_cast<sqlite3*>(handle);
   tCommitting.db = db;
@@ -315,7 +331,16 @@ int NoteCommit(void* handle) {
     const std::string schema = name == "master" ? "main" : name;
     if (sqlite3_txn_state(db, schema.c_str()) == SQLITE_TXN_WRITE) tCommitting.schemas.push_back(schema);
   }
-  return 0;  // the commit goes on
+  tCommitting.refused = tCommitting.toolStatement && tCommitting.schemas.size() > 1;
+  return tCommitting.refused ? 1 : 0;  // non-zero: the commit becomes a rollback
+}
+
+// The error of a commit refused by NoteCommit, naming the databases.
+std::string RefusedCommitText() {
+  std::string names;
+  for (const std::string& schema : tCommitting.schemas) names += (names.empty() ? "" : ", ") + schema;
+  return "The embedded store refuses a transaction that writes more than one database (" + names +
+         "): its commit would not be all-or-nothing. It was rolled back; nothing of it was written.";
 }
 
 // Told after every commit to a WAL, with the frames the WAL then holds. The
@@ -331,6 +356,7 @@ int CheckpointPastCeiling(void*, sqlite3* db, const char* schema, int frames) {
 // Before a statement runs: no commit noted, no system error left over.
 void BeforeRunning() {
   tCommitting.db = nullptr;
+  tCommitting.refused = false;
   errno = 0;
 }
 
@@ -395,6 +421,7 @@ std::string StoreFileProblem(sqlite3* db, int osError) {
 // file and the cause when a store file failed. osError: errno right after
 // the failing call (cleared before it).
 std::string ErrorText(sqlite3* db, const std::string& providerText, int osError) {
+  if (tCommitting.refused && tCommitting.db == db) return RefusedCommitText();
   const std::string problem = StoreFileProblem(db, osError);
   return problem.empty() ? providerText : problem + ": " + providerText;
 }
@@ -710,6 +737,7 @@ void RunDdl(sqlite3* db, const tsql::Translation& tr) {
 }  // namespace
 
 long long SqliteBackend::Run(const std::string& sql, bool wantRows, RowSink* out) {
+  const ToolStatement tool;
   tsql::Tokenize(sql, tokens_);
   Cached* c = nullptr;
   auto it = cache_.find(tokens_.key);

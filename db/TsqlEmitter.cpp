@@ -80,6 +80,17 @@ std::string Emitter::Range(const std::vector<Token>& v, std::size_t b, std::size
             i = j;
             break;
           }
+          if (u == "COLLATE") {
+            // A binary collation on an operand: the comparison is exact
+            // (letter case and trailing blanks count). Other collations
+            // would need rules the store does not have.
+            if (pieces.empty() || pieces.back().kind != PK::Operand || i + 1 >= e || v[i + 1].kind != TokKind::Word ||
+                !(Is(v[i + 1], "LATIN1_GENERAL_BIN") || Is(v[i + 1], "LATIN1_GENERAL_BIN2")))
+              Fail("COLLATE takes Latin1_General_BIN or Latin1_General_BIN2 on an operand in the embedded store.");
+            pieces.back().text += " COLLATE BINARY";
+            i += 2;
+            break;
+          }
           if (!IsClauseKeyword(u)) Fail("Incorrect syntax near the keyword '" + std::string(t.text) + "'.");
           if (u == "UNION" || u == "EXCEPT" || u == "INTERSECT") compound = true;
           if (u == "FROM" || u == "JOIN") {
@@ -105,7 +116,7 @@ std::string Emitter::Range(const std::vector<Token>& v, std::size_t b, std::size
           expectTable = false;
           TableName table = ParseTableName(v, i, e);
           pieces.push_back({table.Sql(), PK::Operand});
-          i = table.end;
+          i = SkipLockHints(v, table.end, e);
           break;
         }
         pieces.push_back({NameChain(v, i, e, next), PK::Operand});
@@ -156,6 +167,28 @@ std::string Emitter::Range(const std::vector<Token>& v, std::size_t b, std::size
     out += " LIMIT " + limit;
   }
   return out;
+}
+
+std::size_t Emitter::SkipLockHints(const std::vector<Token>& v, std::size_t i, std::size_t e) {
+  // WITH (UPDLOCK, HOLDLOCK) after a table: the server keeps the rows read
+  // locked against other writers to the end of the transaction. A store
+  // transaction that writes takes its database file's write lock with its
+  // first write, and no other writer gets in before it ends, so the hints
+  // ask for nothing more here. Any other hint is refused.
+  if (i >= e || !Is(v[i], "WITH") || i + 1 >= e || !IsP(v[i + 1], "(")) return i;
+  const std::size_t close = MatchParen(v, i + 1, e);
+  bool expectHint = true;
+  for (std::size_t j = i + 2; j < close; ++j) {
+    if (expectHint && (Is(v[j], "UPDLOCK") || Is(v[j], "HOLDLOCK") || Is(v[j], "ROWLOCK"))) {
+      expectHint = false;
+    } else if (!expectHint && IsP(v[j], ",")) {
+      expectHint = true;
+    } else {
+      Fail("Table hints other than UPDLOCK, HOLDLOCK and ROWLOCK are not supported by the embedded store.");
+    }
+  }
+  if (expectHint) SyntaxNear(v[close]);
+  return close + 1;
 }
 
 std::string Emitter::NameChain(const std::vector<Token>& v, std::size_t i, std::size_t e, std::size_t& next) {

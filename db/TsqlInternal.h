@@ -75,6 +75,9 @@ class Emitter {
   // whole SELECT. A TOP of a SELECT in this range becomes its LIMIT.
   std::string Range(const std::vector<Token>& v, std::size_t b, std::size_t e);
 
+  // The index after the lock hints WITH (UPDLOCK, HOLDLOCK, ROWLOCK) that
+  // may follow a table at i; i itself when none follow.
+  std::size_t SkipLockHints(const std::vector<Token>& v, std::size_t i, std::size_t e);
   // A name, possibly qualified: a, a.b, a..b, a.b.c, a.*.
   std::string NameChain(const std::vector<Token>& v, std::size_t i, std::size_t e, std::size_t& next);
   // A call of a built-in function (TsqlFunctions.cpp); close is its ')'.

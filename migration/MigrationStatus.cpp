@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "common/Text.h"
+#include "crypto/ResidentNumber.h"
 #include "db/Names.h"
 #include "db/Query.h"
 #include "migration/EncryptionRun.h"
@@ -79,11 +80,9 @@ void OpenOrThrow(db::Session& db, const std::string& sql) {
 }  // namespace
 
 bool MaskedValueGivesNumberBack(std::string_view maskedNumber, std::string_view decryption) {
-  const std::string plain = Trim(decryption);
-  if (maskedNumber == kMaskedEmpty) return plain.empty();
-  if (plain.size() != 13) return false;
-  for (char ch : plain)
-    if (ch < '0' || ch > '9') return false;
+  if (maskedNumber == kMaskedEmpty) return Trim(decryption).empty();
+  const std::string plain = crypto::FullResidentNumber(decryption);
+  if (plain.empty()) return false;
   return maskedNumber.size() >= 7 && maskedNumber.substr(0, 7) == std::string_view(plain).substr(0, 7);
 }
 

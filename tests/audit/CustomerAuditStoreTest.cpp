@@ -236,8 +236,10 @@ TEST_F(AuditStore, HistoryOfAListedCustomerLeadsToARepairThatClearsTheFinding) {
             3);
 
   RightClickSubRow(1);
-  EXPECT_EQ(s.Shell().messages.back(), RepairDoneText(2));
-  EXPECT_EQ(s.Shell().questions, std::vector<std::string>{RepairQuestionText("홍길동", "R1", 1, 2)});
+  RepairPlan plan;
+  plan.toWrite = 2;
+  EXPECT_EQ(s.Shell().messages.back(), RepairDoneText(2, plan));
+  EXPECT_EQ(s.Shell().questions, std::vector<std::string>{RepairQuestionText("홍길동", "R1", 1, plan)});
   EXPECT_EQ(s.store.Texts("SELECT CUSCODE, SEQ, TEMPNUM FROM TV_BASE..CD_PERSON ORDER BY CUSCODE, SEQ"),
             (std::vector<std::vector<std::string>>{
                 {"R1", "1", sound}, {"R1", "2", sound}, {"R2", "1", bad}}));
@@ -263,9 +265,14 @@ TEST_F(AuditStore, RepairWritesOnlyTheRecordsOfTheValuesOwnNumber) {
   form.Grid_Sub.SetCell(6, 2, stranger);
 
   RightClickSubRow(1);
-  EXPECT_EQ(s.Shell().messages, std::vector<std::string>{RepairDoneText(1)});
+  RepairPlan plan;
+  plan.toWrite = 1;
+  plan.otherNumber = 1;
+  EXPECT_EQ(s.Shell().messages, std::vector<std::string>{RepairDoneText(1, plan)});
   RightClickSubRow(2);
-  EXPECT_EQ(s.Shell().messages.back(), kRepairNoRecordOfTheNumber);
+  RepairPlan none;
+  none.otherNumber = 2;
+  EXPECT_EQ(s.Shell().messages.back(), std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, none));
   EXPECT_EQ(s.store.Texts("SELECT SEQ, TEMPNUM FROM TV_BASE..CD_PERSON ORDER BY SEQ"),
             (std::vector<std::vector<std::string>>{{"1", sound}, {"2", bad}}));
   EXPECT_TRUE(s.Shell().errors.empty());

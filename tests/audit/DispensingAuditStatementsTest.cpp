@@ -53,11 +53,11 @@ std::string Lookup(const std::string& quoted) {
   return "SELECT * FROM TV_BASE..CD_PERSON WHERE CUSACT = '1' AND CUSCODE = " + quoted;
 }
 // The restore of one record, written only while it holds the number and
-// value the audit read, or already the value written.
+// exactly the value the audit read.
 std::string Restore(const std::string& head, const std::string& value, const std::string& preserial,
                     const std::string& number, const std::string& seen) {
   return head + "'" + value + "' WHERE PRESERIAL = '" + preserial + "' AND PANUM = '" + number +
-         "' AND (TEMPNUM = '" + seen + "' OR TEMPNUM = '" + value + "')";
+         "' AND TEMPNUM COLLATE Latin1_General_BIN = '" + seen + "'";
 }
 const std::string kRestorePsMain = "UPDATE TV_PRES..PS_MAIN    SET TEMPNUM  = ";
 
@@ -373,6 +373,9 @@ TEST(BulkRestoreStatements, WritesOnlySoundTrimmedPairsAndColoursTheRowsItUpdate
   const auto audit = rig.backend.onQuery;
   rig.backend.onQuery = [audit](const std::string& sql) {
     if (sql.find("JUMINCHECK_JOURNAL") != std::string::npos) return test::MakeResult({"CNT"}, {{"0"}});
+    // Record 207 holds neither the value read nor the value to write.
+    if (sql.rfind("SELECT COUNT(*) AS CNT FROM TV_PRES..PS_MAIN WHERE PRESERIAL = '207'", 0) == 0)
+      return test::MakeResult({"CNT"}, {{"0"}});
     return audit(sql);
   };
 
@@ -405,7 +408,7 @@ TEST(BulkRestoreStatements, WritesOnlySoundTrimmedPairsAndColoursTheRowsItUpdate
     // One information box at the end, with every count.
     ASSERT_EQ(rig.shell.messages.size(), static_cast<std::size_t>(run));
     EXPECT_EQ(rig.shell.messages.back(),
-              "주민번호 복구: 1건 복구, 5건 건너뜀 (일련번호 없음 0건, 고객 암호화 값 불량 3건, 주민번호 앞 7자리 "
+              "주민번호 복구: 1건 복구, 이미 같은 값 0건, 5건 건너뜀 (일련번호 없음 0건, 고객 암호화 값 불량 3건, 주민번호 앞 7자리 "
               "불일치 1건, 검증 후 변경된 기록 1건), 1건 실패");
   }
   EXPECT_TRUE(rig.shell.errors.empty());

@@ -138,8 +138,11 @@ TEST_P(DispensingStoreTwins, ListsMaskedDecryptionsPairedWithActiveRecordsAndRes
     for (const auto& call : recorder.backend->calls)
       if (call.sql.rfind("UPDATE ", 0) == 0) statements.push_back(call.sql);
     if (run == 1) firstRun = statements;
+    // Run again, the records already hold their values: the same guarded
+    // statements find nothing to write.
     EXPECT_EQ(statements, firstRun);
-    ASSERT_EQ(result.restored.size(), 2u);
+    EXPECT_EQ(result.restored.size(), run == 1 ? 2u : 0u);
+    EXPECT_EQ(result.alreadySame, run == 1 ? 0 : 2);
     EXPECT_EQ(result.unsoundValue, 2);  // no active record, masked customer value
     EXPECT_EQ(result.Skipped(), 2);
     EXPECT_EQ(result.failed, 0);
@@ -148,8 +151,8 @@ TEST_P(DispensingStoreTwins, ListsMaskedDecryptionsPairedWithActiveRecordsAndRes
   }
   ASSERT_EQ(firstRun.size(), 2u);
   EXPECT_EQ(firstRun[0], "UPDATE " + t.table + "    SET TEMPNUM  = " + db::QuotedStr(sound) +
-                             " WHERE PRESERIAL = '1001' AND PANUM = '" + kMasked + "' AND (TEMPNUM = " +
-                             db::QuotedStr(bad) + " OR TEMPNUM = " + db::QuotedStr(sound) + ")");
+                             " WHERE PRESERIAL = '1001' AND PANUM = '" + kMasked +
+                             "' AND TEMPNUM COLLATE Latin1_General_BIN = " + db::QuotedStr(bad));
   const auto values = Values(t.table);
   const std::map<std::string, std::string> expected = {
       {"1001", sound}, {"1002", sound},  {"1003", bad},     {"1004", bad},
@@ -157,18 +160,16 @@ TEST_P(DispensingStoreTwins, ListsMaskedDecryptionsPairedWithActiveRecordsAndRes
   ASSERT_EQ(values.size(), expected.size());
   for (const auto& row : values) EXPECT_EQ(row[1], expected.at(row[0])) << row[0];
   EXPECT_EQ(Values(t.other), (std::vector<std::vector<std::string>>{{"1009", bad}}));
-  // Every record written has its journal rows, one per run: the value before
-  // and the value written, keyed by the record number.
+  // Every record written has its journal row, in the dispensing records' own
+  // database: the value before and the value written, keyed by the record
+  // number. The second run wrote none.
   auto journal = s.store.Texts("SELECT OPNAME, TABLENAME, KEY1, KEY2, COLNAME, BEFOREVAL, AFTERVAL FROM "
-                               "TV_BASE..JUMINCHECK_JOURNAL");
+                               "TV_PRES..JUMINCHECK_JOURNAL");
   std::vector<std::vector<std::string>> expectedJournal = {{"restore", t.table, "1001", "", "TEMPNUM", bad, sound},
-                                                           {"restore", t.table, "1002", "", "TEMPNUM", bad, sound},
-                                                           {"restore", t.table, "1001", "", "TEMPNUM", sound, sound},
-                                                           {"restore", t.table, "1002", "", "TEMPNUM", sound, sound}};
+                                                           {"restore", t.table, "1002", "", "TEMPNUM", bad, sound}};
   std::sort(journal.begin(), journal.end());
-  std::sort(expectedJournal.begin(), expectedJournal.end());
   EXPECT_EQ(journal, expectedJournal);
-  EXPECT_EQ(s.store.Scalar("SELECT COUNT(*) FROM (SELECT OPID FROM TV_BASE..JUMINCHECK_JOURNAL GROUP BY OPID) AS T"), 2);
+  EXPECT_EQ(s.store.Scalar("SELECT COUNT(*) FROM TV_BASE..JUMINCHECK_JOURNAL"), 0);
 
   // Audited again, only the records the restore could not mend are listed.
   t.click(form, s.Db(), s.Codec(), s.Shell());

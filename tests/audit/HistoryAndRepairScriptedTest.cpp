@@ -176,7 +176,8 @@ struct RepairRig {
 
   test::TableCodec codec;
 
-  // The records the repair would change, as the count query answers.
+  // The customer's records as the repair reads them: this many masked
+  // records of the value's number, each holding a value that gives no number.
   int records = 2;
 
   RepairRig(const std::string& code, const std::string& value) {
@@ -184,9 +185,15 @@ struct RepairRig {
     backend.onQuery = [this](const std::string& sql) {
       if (sql.rfind("SELECT COUNT(*) AS CNT FROM TV_BASE..JUMINCHECK_JOURNAL ", 0) == 0)
         return test::MakeResult({"CNT"}, {{"0"}});  // the journal is there
-      if (sql.rfind("SELECT COUNT(*) AS CNT FROM TV_BASE..CD_PERSON WHERE CUSCODE = ", 0) != 0)
+      if (sql.rfind("SELECT SEQ, PANUM, TEMPNUM FROM TV_BASE..CD_PERSON WHERE CUSCODE = ", 0) != 0)
         throw db::DbError("unexpected: " + sql);
-      return test::MakeResult({"CNT"}, {{std::to_string(records)}});
+      // The value of the row the repair runs from.
+      const std::string current = form.Grid_Sub.Cell(6, form.Grid_Sub.CurrentRow());
+      const std::string number = codec.plain.count(current) ? codec.plain[current] : std::string("9001011234567");
+      std::vector<std::vector<std::optional<std::string>>> rows;
+      for (int r = 1; r <= records; ++r)
+        rows.push_back({std::to_string(r), number.substr(0, 7) + "******", "bad" + std::to_string(r)});
+      return test::MakeResult({"SEQ", "PANUM", "TEMPNUM"}, rows);
     };
     form.CustomerMode = true;
     form.Grid_Sub.SetRowCount(2);
@@ -216,35 +223,44 @@ TEST(Repair, ActsOnTheRightButtonOnlyWhileInCustomerMode) {
     RepairRig rig("C1", "abc01");
     rig.form.CustomerMode = c.customerMode;
     rig.Press(c.right);
-    EXPECT_EQ(rig.Updates(), c.acts ? 1u : 0u) << c.customerMode << c.right;
+    EXPECT_EQ(rig.Updates(), c.acts ? 2u : 0u) << c.customerMode << c.right;
     EXPECT_EQ(rig.shell.messages.size(), c.acts ? 1u : 0u) << c.customerMode << c.right;
     EXPECT_TRUE(rig.shell.errors.empty());
   }
 }
 
-TEST(Repair, AsksThenCopiesTheRowsValueIntoEveryRecordOfTheCodeWithItsNumber) {
+TEST(Repair, AsksThenCopiesTheRowsValueIntoEachRecordOfTheCodeWithItsNumber) {
   RepairRig rig("O'N", "ab'c01");
-  rig.backend.onRowsChanged = [](const std::string&) { return 2LL; };
+  rig.backend.onRowsChanged = [](const std::string&) { return 1LL; };
   rig.Press(true);
-  // The journal rows of the records the UPDATE changes, then the UPDATE, in
-  // one transaction; the journal is keyed by the operation's id.
+  // The customer's records are read; then each record to mend gets, in one
+  // transaction, its journal row (copied under an update lock) and the UPDATE,
+  // both finding it by its key, its number and exactly the value read.
   const auto sent = rig.backend.Statements();
-  ASSERT_EQ(sent.size(), 6u);
-  const std::string where = " WHERE CUSCODE = 'O''N' AND LEFT(REPLACE(PANUM,'-',''),7) = '8001012'";
-  EXPECT_EQ(sent[0], "SELECT COUNT(*) AS CNT FROM TV_BASE..CD_PERSON" + where);
+  ASSERT_EQ(sent.size(), 10u);
+  EXPECT_EQ(sent[0], "SELECT SEQ, PANUM, TEMPNUM FROM TV_BASE..CD_PERSON WHERE CUSCODE = 'O''N'");
   EXPECT_EQ(sent[1], "SELECT COUNT(*) AS CNT FROM TV_BASE..JUMINCHECK_JOURNAL WHERE OPID = ''");
-  EXPECT_EQ(sent[2], "BEGIN TRANSACTION");
   const std::string insertHead =
       "INSERT INTO TV_BASE..JUMINCHECK_JOURNAL(OPID, OPNAME, OPTIME, MACHINE, OSUSER, TABLENAME, KEY1, KEY2, COLNAME, "
       "BEFOREVAL, AFTERVAL) SELECT '20240305140709-";
-  EXPECT_EQ(sent[3].substr(0, insertHead.size()), insertHead);
-  EXPECT_EQ(sent[3].substr(insertHead.size() + 6),
-            "', 'repair', '2024-03-05 14:07:09', 'PC-1', '약사', 'TV_BASE..CD_PERSON', CUSCODE, SEQ, 'TEMPNUM', "
-            "TEMPNUM, 'ab''c01' FROM TV_BASE..CD_PERSON" + where);
-  EXPECT_EQ(sent[4], "UPDATE TV_BASE..CD_PERSON    SET TEMPNUM = 'ab''c01'" + where);
-  EXPECT_EQ(sent[5], "COMMIT TRANSACTION");
-  EXPECT_EQ(rig.shell.questions, std::vector<std::string>{RepairQuestionText("김일", "O'N", 1, 2)});
-  EXPECT_EQ(rig.shell.messages, std::vector<std::string>{"복구완료 (고객 기록 2건 변경)"});
+  for (int r = 1; r <= 2; ++r) {
+    SCOPED_TRACE(r);
+    const std::size_t at = 2 + 4 * static_cast<std::size_t>(r - 1);
+    const std::string where = " WHERE CUSCODE = 'O''N' AND SEQ = '" + std::to_string(r) +
+                              "' AND PANUM = '8001012******' AND TEMPNUM COLLATE Latin1_General_BIN = 'bad" +
+                              std::to_string(r) + "'";
+    EXPECT_EQ(sent[at], "BEGIN TRANSACTION");
+    EXPECT_EQ(sent[at + 1].substr(0, insertHead.size()), insertHead);
+    EXPECT_EQ(sent[at + 1].substr(insertHead.size() + 6),
+              "', 'repair', '2024-03-05 14:07:09', 'PC-1', '약사', 'TV_BASE..CD_PERSON', CUSCODE, SEQ, 'TEMPNUM', "
+              "TEMPNUM, 'ab''c01' FROM TV_BASE..CD_PERSON WITH (UPDLOCK, HOLDLOCK)" + where);
+    EXPECT_EQ(sent[at + 2], "UPDATE TV_BASE..CD_PERSON    SET TEMPNUM = 'ab''c01'" + where);
+    EXPECT_EQ(sent[at + 3], "COMMIT TRANSACTION");
+  }
+  RepairPlan plan;
+  plan.toWrite = 2;
+  EXPECT_EQ(rig.shell.questions, std::vector<std::string>{RepairQuestionText("김일", "O'N", 1, plan)});
+  EXPECT_EQ(rig.shell.messages, std::vector<std::string>{RepairDoneText(2, plan)});
   EXPECT_EQ(rig.Repair(), RepairOutcome::Done);
 }
 
@@ -266,8 +282,9 @@ TEST(Repair, ActsOnThePressedDataRowOnlyAndOnlyAfterAYes) {
     rig.form.Grid_Sub.SetCurrentRow(1);
     rig.Press(true, 2);
     EXPECT_EQ(rig.form.Grid_Sub.CurrentRow(), 2);
-    ASSERT_EQ(rig.Updates(), 1u);
-    EXPECT_NE(rig.backend.Statements()[rig.backend.Statements().size() - 2].find("WHERE CUSCODE = 'C2'"), std::string::npos);
+    ASSERT_EQ(rig.Updates(), 2u);
+    EXPECT_NE(rig.backend.Statements()[rig.backend.Statements().size() - 2].find("WHERE CUSCODE = 'C2' AND SEQ = '2'"),
+              std::string::npos);
   }
   {
     RepairRig rig("C1", "abc01");
@@ -285,7 +302,8 @@ TEST(Repair, ActsOnThePressedDataRowOnlyAndOnlyAfterAYes) {
     EXPECT_EQ(rig.Repair(), RepairOutcome::NoRecordOfTheNumber);
     EXPECT_TRUE(rig.shell.questions.empty());
     EXPECT_EQ(rig.backend.ExecuteCount(), 0u);
-    EXPECT_EQ(rig.shell.messages, std::vector<std::string>{kRepairNoRecordOfTheNumber});
+    EXPECT_EQ(rig.shell.messages,
+              std::vector<std::string>{std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, {})});
   }
 }
 
@@ -295,7 +313,10 @@ TEST(Repair, UpdateThatChangesNoRecordIsNotReportedAsDone) {
   RepairRig rig("C1", "abc01");
   rig.backend.onRowsChanged = [](const std::string&) { return 0LL; };
   EXPECT_EQ(rig.Repair(), RepairOutcome::NoRecordOfTheNumber);
-  EXPECT_EQ(rig.shell.messages, std::vector<std::string>{kRepairNoRecordOfTheNumber});
+  RepairPlan plan;
+  plan.toWrite = 2;
+  EXPECT_EQ(rig.shell.messages,
+            std::vector<std::string>{std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, plan)});
   EXPECT_TRUE(rig.shell.errors.empty());
 }
 
@@ -337,20 +358,23 @@ TEST(Repair, FailedUpdateIsReportedAsAFailureAndItsJournalRowsRolledBack) {
     if (sql.rfind("UPDATE", 0) == 0) throw db::DbError("Transaction was deadlocked");
   };
   rig.Press(true);
-  EXPECT_EQ(rig.Updates(), 1u);
+  EXPECT_EQ(rig.Updates(), 1u);  // the first record's failure ends the repair
   EXPECT_EQ(rig.backend.Statements().back(), "ROLLBACK TRANSACTION");
   EXPECT_TRUE(rig.shell.messages.empty());  // no "복구완료"
   // The provider's reason on a second line.
-  EXPECT_EQ(rig.shell.errors,
-            std::vector<std::string>{std::string(kRepairFailed) + "\nTransaction was deadlocked"});
+  RepairPlan plan;
+  plan.toWrite = 2;
+  EXPECT_EQ(rig.shell.errors, std::vector<std::string>{std::string(kRepairFailed) +
+                                                       "\nTransaction was deadlocked\n" + RepairDoneText(0, plan)});
 }
 
 // With an unreadable key every decryption is empty, which holds no '*': the
 // repair decides again at the time of the repair and copies only a value that
-// gives a number back.
+// gives a whole number back (13 digits).
 TEST(Repair, ValueThatDoesNotDecryptToASoundNumberIsRefusedWithoutAStatement) {
-  for (const std::string& plain : {std::string(), std::string("  "), std::string("900101-******"),
-                                   std::string("900101*123456"), std::string("*"), std::string("900101")}) {
+  for (const std::string& plain :
+       {std::string(), std::string("  "), std::string("900101-******"), std::string("900101*123456"),
+        std::string("*"), std::string("900101"), std::string("9001011"), std::string("9001011234567*")}) {
     RepairRig rig("C1", "abc01");
     rig.codec.plain["abc01"] = plain;
     EXPECT_EQ(rig.Repair(), RepairOutcome::UnsoundValue) << '[' << plain << ']';
@@ -359,10 +383,6 @@ TEST(Repair, ValueThatDoesNotDecryptToASoundNumberIsRefusedWithoutAStatement) {
     EXPECT_EQ(rig.shell.messages, (std::vector<std::string>{kRepairUnsoundValue, kRepairUnsoundValue}));
     EXPECT_EQ(rig.codec.asked, (std::vector<std::string>{"abc01", "abc01"}));
   }
-  // A '*' past the 13th character does not make a number masked.
-  RepairRig rig("C1", "abc01");
-  rig.codec.plain["abc01"] = "9001011234567*";
-  EXPECT_EQ(rig.Repair(), RepairOutcome::Done);
 }
 
 }  // namespace

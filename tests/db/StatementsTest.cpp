@@ -322,23 +322,36 @@ std::vector<Step> Steps() {
                 {{"C003", "1", "김철수", "20140201", "8802021******", "ENC-MASKED01", N, N, "1"}}});
   st.push_back({"restore one dispensing record, unchanged since the audit",
                 "UPDATE TV_PRES..PS_MAIN    SET TEMPNUM  = " + Q("ENC-MASKED01") + " WHERE PRESERIAL = " + Q("P002") +
-                    " AND PANUM = " + Q("8802021******") + " AND (TEMPNUM = " + Q("ENC-MASKED02") +
-                    " OR TEMPNUM = " + Q("ENC-MASKED01") + ")",
+                    " AND PANUM = " + Q("8802021******") + " AND TEMPNUM COLLATE Latin1_General_BIN = " +
+                    Q("ENC-MASKED02"),
                 Expect::Ok, {{"P002", "ENC-MASKED01"}},
                 "SELECT PRESERIAL, TEMPNUM FROM TV_PRES..PS_MAIN WHERE PRESERIAL = 'P002'"});
   st.push_back({"restore of a record changed since the audit",
                 "UPDATE TV_PRES..PS_MAIN    SET TEMPNUM  = " + Q("ENC-X") + " WHERE PRESERIAL = " + Q("P001") +
-                    " AND PANUM = " + Q("9001011******") + " AND (TEMPNUM = " + Q("E-OLD") + " OR TEMPNUM = " +
-                    Q("ENC-X") + ")",
+                    " AND PANUM = " + Q("9001011******") + " AND TEMPNUM COLLATE Latin1_General_BIN = " + Q("E-OLD"),
                 Expect::Ok, {{"P001", "E-9001011234567"}},
                 "SELECT PRESERIAL, TEMPNUM FROM TV_PRES..PS_MAIN WHERE PRESERIAL = 'P001'"});
+  st.push_back({"restore of a record whose value differs from the one read in letter case only",
+                "UPDATE TV_PRES..PS_MAIN    SET TEMPNUM  = " + Q("ENC-X") + " WHERE PRESERIAL = " + Q("P001") +
+                    " AND PANUM = " + Q("9001011******") + " AND TEMPNUM COLLATE Latin1_General_BIN = " +
+                    Q("e-9001011234567"),
+                Expect::Ok, {{"P001", "E-9001011234567"}},
+                "SELECT PRESERIAL, TEMPNUM FROM TV_PRES..PS_MAIN WHERE PRESERIAL = 'P001'"});
+  st.push_back({"the journal's copy under an update lock",
+                "SELECT PRESERIAL, TEMPNUM FROM TV_PRES..PS_MAIN WITH (UPDLOCK, HOLDLOCK) WHERE PRESERIAL = " +
+                    Q("P002") + " AND TEMPNUM COLLATE Latin1_General_BIN = " + Q("ENC-MASKED01"),
+                Expect::Returns, {{"P002", "ENC-MASKED01"}}});
   st.push_back({"dispensing: drop at the end", std::string(names::sql::DropJuminCheck), Expect::Ok, {}});
   // ---- repair
-  st.push_back({"repair every record of the customer code with the value's number",
+  st.push_back({"the customer's records, read for the repair",
+                "SELECT SEQ, PANUM, TEMPNUM FROM TV_BASE..CD_PERSON WHERE CUSCODE = " + Q("C003"), Expect::Returns,
+                {{"1", "8802021******", "ENC-MASKED01"}, {"2", "8802021******", ""}, {"3", "8802021******", "ENC-MASKED03"}}});
+  st.push_back({"repair one record of the customer, unchanged since it was read",
                 "UPDATE TV_BASE..CD_PERSON    SET TEMPNUM = " + Q("E-GOOD") + " WHERE CUSCODE = " + Q("C003") +
-                    " AND LEFT(REPLACE(PANUM,'-',''),7) = " + Q("8802021"),
+                    " AND SEQ = " + Q("1") + " AND PANUM = " + Q("8802021******") +
+                    " AND TEMPNUM COLLATE Latin1_General_BIN = " + Q("ENC-MASKED01"),
                 Expect::Ok,
-                {{"C003", "1", "E-GOOD"}, {"C003", "2", "E-GOOD"}, {"c003 ", "3", "E-GOOD"}},
+                {{"C003", "1", "E-GOOD"}, {"C003", "2", ""}, {"c003 ", "3", "ENC-MASKED03"}},
                 "SELECT CUSCODE, SEQ, TEMPNUM FROM TV_BASE..CD_PERSON WHERE CUSCODE = 'C003' ORDER BY SEQ"});
   // ---- key store
   st.push_back({"key table", "SELECT * FROM TV_BASE..HIRAEncryption", Expect::Returns, {{"KEYTEXT 01"}}});

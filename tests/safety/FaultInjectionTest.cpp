@@ -90,7 +90,7 @@ struct Rig {
     for (const char* t : {"TV_BASE..CD_PERSON", "TV_PRES..PS_MAIN", "TV_PRES..INS_COMPOS"})
       s.store.Exec(std::string("DELETE FROM ") + t);
     for (const char* t : {"TV_BASE..JUMIN_CHECK", "TV_BASE..AAA", "TV_BASE..TEMP_MAPPING_BAK",
-                          "TV_BASE..JUMINCHECK_JOURNAL"}) {
+                          "TV_BASE..JUMINCHECK_JOURNAL", "TV_PRES..JUMINCHECK_JOURNAL"}) {
       try {
         s.store.Exec(std::string("DROP TABLE ") + t);
       } catch (const db::DbError&) {
@@ -163,16 +163,21 @@ struct Rig {
 };
 
 // Checks the data invariants of a run from before to after.
-// Journal rows that change a value (a record that already held the value
-// written is journaled unchanged).
-long long JournalChanges(Rig& rig) {
-  try {
-    return rig.s.store.Scalar(
-        "SELECT COUNT(*) FROM TV_BASE..JUMINCHECK_JOURNAL WHERE ISNULL(BEFOREVAL, '') <> ISNULL(AFTERVAL, '')");
-  } catch (const db::DbError&) {
-    return 0;  // no journal yet
+// Journal rows of both journals (each database keeps its own) that meet a
+// condition; a journal not made yet has none.
+long long JournalRows(Rig& rig, const std::string& where) {
+  long long n = 0;
+  for (std::string_view journal : audit::kJournalTables) {
+    try {
+      n += rig.s.store.Scalar("SELECT COUNT(*) FROM " + std::string(journal) + " WHERE " + where);
+    } catch (const db::DbError&) {
+    }
   }
+  return n;
 }
+
+// Journal rows that change a value.
+long long JournalChanges(Rig& rig) { return JournalRows(rig, "ISNULL(BEFOREVAL, '') <> ISNULL(AFTERVAL, '')"); }
 
 void CheckData(Rig& rig, const Operation& op, const std::map<std::string, std::pair<std::string, std::string>>& before,
                long long journalBefore, const std::string& context) {
@@ -200,9 +205,8 @@ void CheckData(Rig& rig, const Operation& op, const std::map<std::string, std::p
       const std::string id = key.substr(key.rfind(':') + 1);
       const std::string key1 = id.substr(0, id.find('/'));
       const std::string key2 = id.find('/') == std::string::npos ? "" : id.substr(id.find('/') + 1);
-      EXPECT_GE(rig.s.store.Scalar("SELECT COUNT(*) FROM TV_BASE..JUMINCHECK_JOURNAL WHERE TABLENAME = '" + table +
-                                   "' AND KEY1 = '" + key1 + "' AND KEY2 = '" + key2 + "' AND BEFOREVAL = '" +
-                                   was.second + "' AND AFTERVAL = '" + now.second + "'"),
+      EXPECT_GE(JournalRows(rig, "TABLENAME = '" + table + "' AND KEY1 = '" + key1 + "' AND KEY2 = '" + key2 +
+                                     "' AND BEFOREVAL = '" + was.second + "' AND AFTERVAL = '" + now.second + "'"),
                 1)
           << context << " " << key << " changed without its journal row";
     }
@@ -292,7 +296,7 @@ const std::vector<Operation>& Operations() {
        [](Rig& r) { audit::UndoJournaledOperation(r.s.Db(), r.shell, r.journaled, audit::SystemJournalContext()); },
        [](Rig& r) {
          for (const auto& m : r.shell.messages)
-           if (m == "되돌리기: 2건 되돌림, 그 뒤에 바뀌어 건너뛴 기록 0건") return true;
+           if (m.rfind("되돌리기: 1건 되돌림, ", 0) == 0 && m.find("실패") == std::string::npos) return true;
          return false;
        },
        [](Rig& r) {

@@ -244,6 +244,10 @@ def rewrite(sql):
                   code, flags=re.I)
     code = re.sub(r"\)\s*WITH\s*\([^()]*\)\s*(ON\s*\[PRIMARY\]\s*)?$", ")", code, flags=re.I)
     code = re.sub(r"\)\s*ON\s*\[PRIMARY\]\s*$", ")", code, flags=re.I)
+    # Lock hints on a table: one connection writes at a time here.
+    code = re.sub(r"\s+WITH\s*\(\s*(?:UPDLOCK|HOLDLOCK|ROWLOCK)(?:\s*,\s*(?:UPDLOCK|HOLDLOCK|ROWLOCK))*\s*\)",
+                  "", code, flags=re.I)
+    code = re.sub(r"\bCOLLATE\s+Latin1_General_BIN2?\b", "COLLATE BINARY", code, flags=re.I)
     m = re.match(r"^\s*SELECT\s+(.*?)\s+INTO\s+(\"[^\"]+\"|\[[^\]]+\]|\w+)\s+FROM\b", code, flags=re.I | re.S)
     if m:
         code = "CREATE TABLE %s AS SELECT %s FROM%s" % (m.group(2), m.group(1), code[m.end():])
