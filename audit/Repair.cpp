@@ -52,9 +52,13 @@ std::string RepairQuestionText(const std::string& name, const std::string& code,
          ". 바꾼 값은 변경 기록에 남아 되돌리기로 되돌릴 수 있습니다. 복구하시겠습니까?";
 }
 
+std::string RepairCountsText(long long changed, const RepairPlan& plan) {
+  return "고객 기록 " + std::to_string(changed) + "건 변경, 이미 같은 값 " + std::to_string(plan.alreadySame) +
+         "건, " + LeftAloneText(plan);
+}
+
 std::string RepairDoneText(long long changed, const RepairPlan& plan) {
-  return std::string(kRepairDone) + " (고객 기록 " + std::to_string(changed) + "건 변경, 이미 같은 값 " +
-         std::to_string(plan.alreadySame) + "건, " + LeftAloneText(plan) + ")";
+  return std::string(kRepairDone) + " (" + RepairCountsText(changed, plan) + ")";
 }
 
 RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
@@ -128,7 +132,7 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
     if (std::find(wheres.begin(), wheres.end(), where) == wheres.end()) wheres.push_back(where);
   }
   if (plan.toWrite == 0) {
-    shell.ShowMessage(std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, plan));
+    shell.ShowMessage(std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairCountsText(0, plan));
     return RepairOutcome::NoRecordOfTheNumber;
   }
   if (!shell.Confirm(RepairQuestionText(grid.Cell(1, row), code, row, plan))) return RepairOutcome::Declined;
@@ -140,15 +144,15 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
         RunJournaled(db, op, JournaledUpdate{std::string(db::names::CD_PERSON), "CUSCODE", "SEQ", "TEMPNUM", where,
                                              kRepairHead + db::QuotedStr(value), value});
     if (!result) {
-      shell.ShowError(std::string(kRepairFailed) + "\n" + db.Ado_Exec.LastError() + "\n" +
-                      RepairDoneText(changed, plan));
+      shell.ShowError(std::string(kRepairFailed) + "\n" + db.Ado_Exec.LastError() + "\n그때까지 " +
+                      RepairCountsText(changed, plan));
       return RepairOutcome::Failed;
     }
     if (*result > 0) changed += *result;
   }
   if (changed == 0) {
     // Every record changed between the plan and its UPDATE.
-    shell.ShowMessage(std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, plan));
+    shell.ShowMessage(std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairCountsText(0, plan));
     return RepairOutcome::NoRecordOfTheNumber;
   }
   shell.ShowMessage(RepairDoneText(changed, plan));

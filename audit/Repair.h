@@ -48,8 +48,10 @@ struct RepairPlan {
 // many of the customer's records will receive the row's value, and how many
 // are left alone and why.
 std::string RepairQuestionText(const std::string& name, const std::string& code, int row, const RepairPlan& plan);
-// "복구완료" with the number of records changed, those that already held the
-// value and those left alone.
+// The number of records changed, those that already held the value and
+// those left alone, and why.
+std::string RepairCountsText(long long changed, const RepairPlan& plan);
+// "복구완료" with RepairCountsText.
 std::string RepairDoneText(long long changed, const RepairPlan& plan);
 
 // What a repair of the current history row came to.

@@ -272,7 +272,7 @@ TEST_F(AuditStore, RepairWritesOnlyTheRecordsOfTheValuesOwnNumber) {
   RightClickSubRow(2);
   RepairPlan none;
   none.otherNumber = 2;
-  EXPECT_EQ(s.Shell().messages.back(), std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, none));
+  EXPECT_EQ(s.Shell().messages.back(), std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairCountsText(0, none));
   EXPECT_EQ(s.store.Texts("SELECT SEQ, TEMPNUM FROM TV_BASE..CD_PERSON ORDER BY SEQ"),
             (std::vector<std::vector<std::string>>{{"1", sound}, {"2", bad}}));
   EXPECT_TRUE(s.Shell().errors.empty());

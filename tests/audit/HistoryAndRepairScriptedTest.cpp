@@ -303,7 +303,7 @@ TEST(Repair, ActsOnThePressedDataRowOnlyAndOnlyAfterAYes) {
     EXPECT_TRUE(rig.shell.questions.empty());
     EXPECT_EQ(rig.backend.ExecuteCount(), 0u);
     EXPECT_EQ(rig.shell.messages,
-              std::vector<std::string>{std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, {})});
+              std::vector<std::string>{std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairCountsText(0, {})});
   }
 }
 
@@ -316,7 +316,7 @@ TEST(Repair, UpdateThatChangesNoRecordIsNotReportedAsDone) {
   RepairPlan plan;
   plan.toWrite = 2;
   EXPECT_EQ(rig.shell.messages,
-            std::vector<std::string>{std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairDoneText(0, plan)});
+            std::vector<std::string>{std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairCountsText(0, plan)});
   EXPECT_TRUE(rig.shell.errors.empty());
 }
 
@@ -365,7 +365,7 @@ TEST(Repair, FailedUpdateIsReportedAsAFailureAndItsJournalRowsRolledBack) {
   RepairPlan plan;
   plan.toWrite = 2;
   EXPECT_EQ(rig.shell.errors, std::vector<std::string>{std::string(kRepairFailed) +
-                                                       "\nTransaction was deadlocked\n" + RepairDoneText(0, plan)});
+                                                       "\nTransaction was deadlocked\n그때까지 " + RepairCountsText(0, plan)});
 }
 
 // With an unreadable key every decryption is empty, which holds no '*': the

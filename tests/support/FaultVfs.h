@@ -5,6 +5,7 @@
 // space left on the device. While it exists it is the default VFS, so a store
 // opened meanwhile goes through it.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -22,6 +23,16 @@ class FaultVfs {
   // errno ENOSPC.
   std::vector<std::string> noSpace;
   int writeCode = SQLITE_FULL;
+  // Writes to files whose path ends with countedSuffix are counted, from 1.
+  // At write number killAtWrite (0: never) the process ends at once, before
+  // that write, as a kill or a power cut would end it: nothing after it
+  // reaches the file. From write number failFromWrite on (0: never), each
+  // write fails with writeCode and ENOSPC, as on a disk that just filled up.
+  std::string countedSuffix;
+  int killAtWrite = 0;
+  int failFromWrite = 0;
+  static constexpr int kKilledStatus = 137;
+  int CountedWrites() const { return counted_; }
 
   FaultVfs() {
     real_ = sqlite3_vfs_find(nullptr);
@@ -48,6 +59,7 @@ class FaultVfs {
     sqlite3_file base;
     sqlite3_file* real;  // the default VFS's file, right after this struct
     bool noSpace;
+    bool counted;
   };
 
   static bool EndsWithOne(const char* name, const std::vector<std::string>& suffixes) {
@@ -63,6 +75,7 @@ class FaultVfs {
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(f + 1);
     f->noSpace = EndsWithOne(name, instance_->noSpace);
+    f->counted = !instance_->countedSuffix.empty() && EndsWithOne(name, {instance_->countedSuffix});
     if (EndsWithOne(name, instance_->readOnly))
       flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     const int rc = instance_->real_->xOpen(instance_->real_, name, f->real, flags, outFlags);
@@ -81,6 +94,15 @@ class FaultVfs {
   static int Close(sqlite3_file* f) { return M(f)->xClose(Real(f)); }
   static int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return M(f)->xRead(Real(f), p, n, o); }
   static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+    if (reinterpret_cast<File*>(f)->counted) {
+      const int at = ++instance_->counted_;
+      if (at == instance_->killAtWrite) ::_exit(kKilledStatus);
+      if (instance_->failFromWrite > 0 && at >= instance_->failFromWrite) {
+        instance_->lastErrno_ = ENOSPC;
+        errno = ENOSPC;
+        return instance_->writeCode;
+      }
+    }
     if (reinterpret_cast<File*>(f)->noSpace) {
       instance_->lastErrno_ = ENOSPC;
       errno = ENOSPC;
@@ -125,6 +147,7 @@ class FaultVfs {
   sqlite3_vfs* real_ = nullptr;
   sqlite3_vfs vfs_{};
   int lastErrno_ = 0;
+  int counted_ = 0;
 };
 
 }  // namespace jc::test

@@ -298,7 +298,7 @@ TEST_F(StandInTest, RestoreThroughTheServerWritesOnlyTheRecordsOwnNumberAndCount
 
   const ProgramResult r = root_.Run({"audit-dispensing", "--table", "PS_MAIN", "--restore"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("status: 주민번호 복구: 1건 복구, 1건 건너뜀"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("status: 주민번호 복구: 1건 복구, 이미 같은 값 0건, 1건 건너뜀"), std::string::npos) << r.err;
   const auto values = seed_->backend().Query("SELECT PRESERIAL, TEMPNUM FROM TV_PRES..PS_MAIN ORDER BY PRESERIAL");
   ASSERT_EQ(values.rows.size(), 2u);
   EXPECT_EQ(codec_->unit->DecryptJumin(values.rows[0][1].value_or("")), "8207161234567");
