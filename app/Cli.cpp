@@ -50,10 +50,11 @@ const CommandSpec kCommands[] = {
     {"repair", "repair CUSCODE ROW [--yes]",
      "copy the stored value of history row ROW into the customer's records", &CmdRepair, "--yes"},
     {"audit-dispensing",
-     "audit-dispensing --table PS_MAIN|INS_COMPOS [--from YYYYMMDD --to YYYYMMDD] [--restore]",
+     "audit-dispensing --table PS_MAIN|INS_COMPOS [--from YYYYMMDD --to YYYYMMDD] [--restore [--yes]]",
      "run a dispensing-record audit and print Grid_Main and Grid_Sub; with --restore, restore "
-     "the listed records from their customers and print those restored",
-     &CmdAuditDispensing, "--table --from --to --restore"},
+     "the listed records from their customers and print those restored (asks on a terminal; "
+     "--yes without one)",
+     &CmdAuditDispensing, "--table --from --to --restore --yes"},
     {"report-normal", "report-normal",
      "list the masked customer records whose values decrypt to a full number, print Grid_Main "
      "and save them to TV_BASE..AAA",
@@ -108,7 +109,7 @@ const char* KoreanHelp(const std::string& name) {
       {"repair", "이력 ROW행의 저장값을 그 고객의 같은 주민번호 레코드에 복사합니다 (묻고 나서; 터미널이 없으면 --yes)"},
       {"audit-dispensing",
        "조제 레코드 점검을 실행하고 Grid_Main과 Grid_Sub를 출력합니다; --restore이면 목록의 레코드를 "
-       "고객에게서 복원하고 복원한 것을 출력합니다"},
+       "고객에게서 복원하고 복원한 것을 출력합니다 (터미널에서는 묻고, 터미널이 없으면 --yes가 필요합니다)"},
       {"report-normal", "정상 복호화되는 마스킹 고객 레코드를 출력하고 TV_BASE..AAA에 저장합니다"},
       {"build-mapping", "매핑 테이블 TV_BASE..TEMP_MAPPING_BAK을 만듭니다"},
       {"verify-mapping", "매핑 항목을 모두 검증하고 실패한 항목을 출력합니다; 실패가 있으면 상태 1"},
@@ -302,13 +303,14 @@ void PrintGrid(const ui::ResultGrid& grid, std::ostream& out) {
   }
 }
 
-CommandContext::CommandContext(const CliOptions& o, std::ostream& out_, std::ostream& err_)
+CommandContext::CommandContext(const CliOptions& o, std::ostream& out_, std::ostream& err_,
+                               std::istream* terminal)
     : options(o), args(o.args), out(out_), err(err_),
       shell(err_, &err_ != &std::cerr         ? ConsoleShell::Progress::None
                   : isatty(STDERR_FILENO) != 0 ? ConsoleShell::Progress::Bar
                                                : ConsoleShell::Progress::Lines),
       paths(o.root) {
-  if (isatty(STDIN_FILENO)) shell.SetTerminal(&std::cin);
+  shell.SetTerminal(terminal);
 }
 
 CommandContext::~CommandContext() {
@@ -332,6 +334,11 @@ int CommandContext::Usage(const std::string& why) {
   return kExitUsage;
 }
 
+bool CommandContext::CanConfirm(bool yes) {
+  shell.SetConfirmed(yes);
+  return yes || shell.HasTerminal();
+}
+
 int CommandContext::Finish(int status) {
   shell.EndProgress();
   if (shell.Stopped()) return kExitStopped;
@@ -340,13 +347,17 @@ int CommandContext::Finish(int status) {
 }
 
 int RunCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
+  return RunCommand(options, out, err, isatty(STDIN_FILENO) ? &std::cin : nullptr);
+}
+
+int RunCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream* terminal) {
   const CommandSpec* command = FindCommand(options.command);
   if (!command) {
     err << "jumincheck: unknown command '" << options.command << "'\n";
     return kExitUsage;
   }
   if (&err == &std::cerr) ConsoleShell::InstallInterruptHandler();
-  CommandContext ctx(options, out, err);
+  CommandContext ctx(options, out, err, terminal);
   const std::string problem = OptionProblem(*command, options.args);
   if (!problem.empty()) return ctx.Usage(problem);
   // An error no handler took is shown as an error box would be, and fails

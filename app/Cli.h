@@ -42,8 +42,12 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::ostream& 
 // -platform); without one Qt would abort. Windows: always, the desktop.
 bool WindowCanOpen(int argc, char** argv);
 
-// Runs options.command and returns the exit status.
+// Runs options.command and returns the exit status. Questions are asked on
+// standard input when it is a terminal.
 int RunCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+// The same with the terminal to ask on given: nullptr for none (a command
+// that changes stored values then needs --yes).
+int RunCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream* terminal);
 
 // Tab-separated lines, header row first, every column.
 void PrintGrid(const ui::ResultGrid& grid, std::ostream& out);

@@ -1,7 +1,5 @@
 // audit-customers / history / repair: the customer audit, the history view
 // and the repair, headless.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -114,9 +112,8 @@ int CmdRepair(CommandContext& ctx) {
     return ctx.Usage("repair takes a CUSCODE and a history ROW (1, 2, ...)");
   // The repair asks first, as the window does: on a terminal the operator
   // answers; without one, --yes is the answer.
-  if (!yes && !isatty(STDIN_FILENO))
+  if (!ctx.CanConfirm(yes))
     return ctx.Usage("the repair cannot be undone: without a terminal to confirm on, give --yes");
-  ctx.shell.SetConfirmed(yes);
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   ShowHistory(f, args[0]);

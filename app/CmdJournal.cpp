@@ -1,7 +1,5 @@
 // journal / undo: the change journal of the repair and the restore, and the
 // undo of one journaled operation.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -61,10 +59,9 @@ int CmdUndo(CommandContext& ctx) {
     else id = a;
   }
   if (id.empty()) return ctx.Usage("undo takes the ID of a journaled operation (see journal)");
-  if (!yes && !isatty(STDIN_FILENO))
+  if (!ctx.CanConfirm(yes))
     return ctx.Usage("the undo changes stored values: without a terminal to confirm on, give --yes");
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
-  ctx.shell.SetConfirmed(yes);
   TForm1& f = *ctx.form;
   std::optional<audit::UndoResult> result;
   bool ran = false;

@@ -1,8 +1,5 @@
 // build-mapping / verify-mapping / encrypt-tables / migration-status: the
 // migration to encrypted storage, headless.
-#include <unistd.h>
-
-#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -120,8 +117,7 @@ int CmdEncryptTables(CommandContext& ctx) {
     if (a == "--yes") yes = true;
     else return ctx.Usage("unexpected argument '" + a + "'");
   }
-  const bool terminal = isatty(STDIN_FILENO) != 0;
-  if (!yes && !terminal)
+  if (!ctx.CanConfirm(yes))
     return ctx.Usage("the run cannot be undone: without a terminal to confirm on, give --yes");
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   // One operation lock from the verification to the end of the run, so that
@@ -138,15 +134,14 @@ int CmdEncryptTables(CommandContext& ctx) {
     return ctx.Finish(kExitFailed);
   }
   if (!yes) {
-    if (KoreanMessages())
+    const bool korean = KoreanMessages();
+    if (korean)
       ctx.err << "암호화 진행은 " << migration::RunList().size()
-              << "개 테이블의 매핑된 평문 번호를 모두 마스킹하며 되돌릴 수 없습니다.\n계속하려면 yes를 입력하세요: "
-              << std::flush;
+              << "개 테이블의 매핑된 평문 번호를 모두 마스킹하며 되돌릴 수 없습니다.\n";
     else
       ctx.err << "The run masks every mapped plain number of " << migration::RunList().size()
-              << " tables and cannot be undone.\nType yes to go on: " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer) || answer != "yes") {
+              << " tables and cannot be undone.\n";
+    if (!ctx.shell.AskYes(korean)) {
       ctx.err << "jumincheck: encrypt-tables: not confirmed; nothing was changed\n";
       return ctx.Finish(kExitFailed);
     }
@@ -240,8 +235,7 @@ int CmdCleanup(CommandContext& ctx) {
     if (a == "--yes") yes = true;
     else return ctx.Usage("unexpected argument '" + a + "'");
   }
-  const bool terminal = isatty(STDIN_FILENO) != 0;
-  if (!yes && !terminal)
+  if (!ctx.CanConfirm(yes))
     return ctx.Usage("the drop cannot be undone: without a terminal to confirm on, give --yes");
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
@@ -256,9 +250,7 @@ int CmdCleanup(CommandContext& ctx) {
       if (w.present)
         ctx.err << "  " << w.table << " (" << w.plainNumbers
                 << (korean ? "건의 평문 주민번호)\n" : " plain resident numbers)\n");
-    ctx.err << (korean ? "계속하려면 yes를 입력하세요: " : "Type yes to go on: ") << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer) || answer != "yes") {
+    if (!ctx.shell.AskYes(korean)) {
       ctx.err << "jumincheck: cleanup: not confirmed; nothing was dropped\n";
       return ctx.Finish(kExitFailed);
     }

@@ -22,7 +22,8 @@ class UsageError : public std::runtime_error {
 };
 
 struct CommandContext {
-  CommandContext(const CliOptions& options, std::ostream& out, std::ostream& err);
+  // terminal: where questions are answered; nullptr when there is none.
+  CommandContext(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream* terminal);
   ~CommandContext();
 
   // Makes the window's state and runs its start-up; false when start-up
@@ -34,6 +35,11 @@ struct CommandContext {
   int Usage(const std::string& why);
   // The exit status: failed when an error box was shown.
   int Finish(int status);
+  // A command that changes stored values asks first: --yes (yes) answers its
+  // questions in advance; otherwise they are asked on the terminal. False
+  // when there is neither: the command then ends with the usage status
+  // before it starts anything.
+  bool CanConfirm(bool yes);
 
   const CliOptions& options;
   const std::vector<std::string>& args;

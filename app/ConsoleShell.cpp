@@ -1,7 +1,5 @@
 #include "app/ConsoleShell.h"
 
-#include "app/Cli.h"
-
 #include <csignal>
 #include <string>
 #include <thread>
@@ -136,6 +134,34 @@ void ConsoleShell::ShowMessage(const std::string& text) {
   PrintBox(err_, "message: ", text);
 }
 
+const char* ConsoleShell::YesPrompt(bool korean) {
+  return korean ? "계속하려면 yes, y 또는 예를 입력하십시오: " : "Type yes (or y) to go on: ";
+}
+
+bool ConsoleShell::IsYesAnswer(const std::string& answer) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t begin = 0, end = answer.size();
+  while (begin < end && blank(answer[begin])) ++begin;
+  while (end > begin && blank(answer[end - 1])) --end;
+  std::string word = answer.substr(begin, end - begin);
+  if (word == "예") return true;
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return word == "yes" || word == "y";
+}
+
+bool ConsoleShell::AskYes(bool korean) {
+  if (!terminal_) return false;
+  EndProgress();
+  err_ << YesPrompt(korean) << std::flush;
+  std::string answer;
+  if (!std::getline(*terminal_, answer)) {
+    err_ << '\n' << std::flush;
+    return false;
+  }
+  return IsYesAnswer(answer);
+}
+
 bool ConsoleShell::Confirm(const std::string& text) {
   EndProgress();
   PrintBox(err_, "confirm: ", text);
@@ -144,12 +170,13 @@ bool ConsoleShell::Confirm(const std::string& text) {
     return true;
   }
   if (!terminal_) {
-    err_ << "confirm: no (no terminal to ask on; give --yes)\n" << std::flush;
+    err_ << "confirm: no (no terminal to ask on; give --yes); nothing was changed\n" << std::flush;
     return false;
   }
-  err_ << (KoreanMessages() ? "계속하려면 yes를 입력하세요: " : "Type yes to go on: ") << std::flush;
-  std::string answer;
-  return std::getline(*terminal_, answer) && answer == "yes";
+  // The boxes' questions are Korean whatever the locale: so is the prompt.
+  if (AskYes(true)) return true;
+  err_ << "confirm: no; nothing was changed\n" << std::flush;
+  return false;
 }
 
 void ConsoleShell::ShowError(const std::string& text) {

@@ -40,10 +40,24 @@ class ConsoleShell : public Shell {
   void ShowError(const std::string& text) override;
   // The question is printed as "confirm: " lines. Answered Yes when the
   // command was given --yes (SetConfirmed); otherwise, with a terminal to
-  // ask on (SetTerminal), the operator types yes; without one, No.
+  // ask on (SetTerminal), the question is followed by a prompt in its own
+  // language (the questions are Korean) and the operator's answer decides
+  // (IsYesAnswer); without one, No. A No says that nothing was changed:
+  // every question comes before its change.
   bool Confirm(const std::string& text) override;
   void SetConfirmed(bool confirmed) { confirmed_ = confirmed; }
   void SetTerminal(std::istream* in) { terminal_ = in; }
+  bool HasTerminal() const { return terminal_ != nullptr; }
+
+  // Prints the prompt for a yes, in Korean or English (the language of the
+  // question printed just before it), and reads one line of answer from the
+  // terminal; true for a yes. False without a terminal, and at the end of
+  // its input (the line is then ended, so that what follows starts on its own).
+  bool AskYes(bool korean);
+  // The answers that mean yes: "yes", "y" (any letter case) and "예", blanks
+  // around them ignored. Anything else, the empty answer included, is No.
+  static bool IsYesAnswer(const std::string& answer);
+  static const char* YesPrompt(bool korean);
 
   bool ErrorShown() const { return errorShown_; }
   // Ends a drawn progress bar so that what follows starts on its own line.

@@ -75,11 +75,11 @@ void TForm1::Btn_De_BunClick() {
 
 void TForm1::Btn_RestoreClick() { RestoreDispensingPairs(); }
 
-audit::RestoreResult TForm1::RestoreDispensingPairs() {
+std::optional<audit::RestoreResult> TForm1::RestoreDispensingPairs() {
   db::OperationLock lock(Connection.get());
   // The restore cannot be undone: pairs to write are written only after a Yes.
   const bool hasPairs = (RestoreKind == "P" || RestoreKind == "B") && !RestorePairs.empty();
-  if (hasPairs && !shell_.Confirm(audit::RestoreQuestion(*this))) return {};
+  if (hasPairs && !shell_.Confirm(audit::RestoreQuestion(*this))) return std::nullopt;
   audit::RestoreResult result = audit::Btn_RestoreClick(*this, Db, Crypto, ops_, Journal());
   RefreshJournal();
   return result;

@@ -99,9 +99,10 @@ class TForm1 : public ui::FormModel {
   // (the question included); true when the customer's records were updated
   // (the command line's exit status).
   bool RepairCurrentHistoryRow();
-  // The restore as a click on Btn_Restore runs it; what it restored, skipped
-  // and failed (the command line prints and judges it).
-  audit::RestoreResult RestoreDispensingPairs();
+  // The restore as a click on Btn_Restore runs it (the question included);
+  // what it restored, skipped and failed (the command line prints and judges
+  // it), nothing when the operator answered No.
+  std::optional<audit::RestoreResult> RestoreDispensingPairs();
   // Undo of a journaled operation, under the operation lock, after its
   // question; nothing when the operator answered No.
   std::optional<audit::UndoResult> UndoJournaledOperation(const std::string& id);

@@ -6,14 +6,21 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
 #include "app/Cli.h"
 #include "common/CurrentDirectoryGuard.h"
+#include "db/Connection.h"
+#include "db/OperationLock.h"
+#include "db/SqliteStore.h"
 #include "demo/DemoRoot.h"
 #include "support/FakeShell.h"
 #include "support/FaultVfs.h"
@@ -50,7 +57,7 @@ class CommandLineTest : public ::testing::Test {
     options.args = std::move(args);
     std::ostringstream out, err;
     Result r;
-    r.status = RunCommand(options, out, err);
+    r.status = RunCommand(options, out, err, nullptr);  // no terminal to ask on
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -303,6 +310,163 @@ TEST_F(CommandLineTest, AReportRefusedByTheLockPrintsOnlyTheRefusal) {
   EXPECT_NE(r.err.find("error: 다른 프로그램(인스턴스)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("status:"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// What the command prints on stdout; the first write (the audit's grid,
+// printed once the audit has ended and before the restore begins) runs a
+// hook first: what another instance does at that moment.
+class WatchedOutput : public std::streambuf {
+ public:
+  explicit WatchedOutput(std::function<void()> onFirstWrite) : onFirstWrite_(std::move(onFirstWrite)) {}
+  std::string text;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    Written();
+    text += traits_type::to_char_type(c);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    Written();
+    text.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  void Written() {
+    if (!onFirstWrite_) return;
+    auto hook = std::move(onFirstWrite_);
+    onFirstWrite_ = nullptr;
+    hook();
+  }
+  std::function<void()> onFirstWrite_;
+};
+
+// The restore after a dispensing audit changes records: it is asked on a
+// terminal, answered by --yes without one, and refused before the audit when
+// there is neither. From the audit to the end of the restore the operation
+// lock stays held: another instance's session cannot take it in between, so
+// it cannot change the listed records before the restore writes them.
+TEST_F(CommandLineTest, TheRestoreAfterADispensingAuditConfirmsLikeEveryWriter) {
+  // A second session on the store, as another instance has.
+  db::TADOConnection other;
+  other.ConnectionString = db::StoreConnectionString((root_ / "store").string());
+  other.Open();
+  const auto encrypt = [](const std::string& text) {
+    const Result r = Run("encrypt", {text});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+  };
+  const std::string sound = encrypt("8001011234567"), bad = encrypt("8001011******");
+  other.backend().Execute(
+      "INSERT INTO TV_BASE..CD_PERSON(CUSCODE, SEQ, PANAME, INDATE, PANUM, TEMPNUM, CUSACT) "
+      "VALUES('9900101', '1', '복구대상', '19990101', '8001011******', '" + sound + "', '1')");
+  const auto seed = [&] {
+    other.backend().Execute("DELETE FROM TV_PRES..PS_MAIN WHERE CUSCODE = '9900101'");
+    for (const std::string serial : {"Q000000001", "Q000000002"})
+      other.backend().Execute("INSERT INTO TV_PRES..PS_MAIN(PRESERIAL, CUSCODE, PANAME, INDATE, PANUM, TEMPNUM) "
+                              "VALUES('" + serial + "', '9900101', '복구대상', '19990101', '8001011******', '" +
+                              bad + "')");
+  };
+  const auto values = [&] {
+    std::vector<std::string> v;
+    for (const auto& row :
+         other.backend().Query("SELECT TEMPNUM FROM TV_PRES..PS_MAIN WHERE CUSCODE = '9900101' ORDER BY PRESERIAL").rows)
+      v.push_back(row[0].value_or("NULL"));
+    return v;
+  };
+  const std::vector<std::string> audit = {"--table", "PS_MAIN", "--from", "19990101", "--to", "19990101"};
+  const std::string prompt = "계속하려면 yes, y 또는 예를 입력하십시오: ";
+
+  enum Outcome { kRefused, kRestored, kDeclined, kUsage };
+  struct Case {
+    std::vector<std::string> options;
+    bool terminal;
+    const char* typed;
+    Outcome outcome;
+  } cases[] = {
+      {{"--restore"}, false, "", kRefused},
+      {{"--restore", "--yes"}, false, "", kRestored},
+      {{"--restore"}, true, "y\n", kRestored},
+      {{"--restore"}, true, "예\n", kRestored},
+      {{"--restore"}, true, "yes\n", kRestored},
+      {{"--restore"}, true, "no\n", kDeclined},
+      {{"--restore"}, true, "\n", kDeclined},
+      {{"--restore"}, true, "", kDeclined},  // end of input
+      {{"--yes"}, false, "", kUsage},
+      {{"--yes"}, true, "y\n", kUsage},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& o : c.options) trace += o + " ";
+    SCOPED_TRACE(trace + (c.terminal ? "terminal '" + std::string(c.typed) + "'" : "no terminal"));
+    seed();
+    bool auditEnded = false, otherTookTheLock = false;
+    WatchedOutput watched([&] {
+      auditEnded = true;
+      try {
+        db::OperationLock lock(&other);
+        otherTookTheLock = true;
+      } catch (const db::DbError& e) {
+        EXPECT_EQ(std::string(e.what()), db::kOperationLockBusy);
+      }
+    });
+    std::ostream out(&watched);
+    std::ostringstream err;
+    std::istringstream terminal(c.typed);
+    CliOptions options;
+    options.root = root_.string();
+    options.command = "audit-dispensing";
+    options.args = audit;
+    options.args.insert(options.args.end(), c.options.begin(), c.options.end());
+    const int status = RunCommand(options, out, err, c.terminal ? &terminal : nullptr);
+    const std::string& printed = watched.text;
+    const std::string said = err.str();
+
+    const bool restored = c.outcome == kRestored;
+    EXPECT_EQ(values(), std::vector<std::string>(2, restored ? sound : bad));
+    EXPECT_EQ(said.find("confirm: yes (--yes)") != std::string::npos,
+              restored && std::find(c.options.begin(), c.options.end(), "--yes") != c.options.end())
+        << said;
+    switch (c.outcome) {
+      case kRefused:
+      case kUsage:
+        EXPECT_EQ(status, kExitUsage) << said;
+        EXPECT_NE(said.find(c.outcome == kRefused ? "give --yes" : "goes with --restore"), std::string::npos) << said;
+        EXPECT_NE(said.find("usage:"), std::string::npos) << said;
+        EXPECT_EQ(printed, "");  // refused before the audit
+        EXPECT_EQ(said.find(prompt), std::string::npos) << said;
+        break;
+      case kRestored:
+        EXPECT_EQ(status, kExitOk) << said;
+        EXPECT_NE(printed.find("\n\n일련번호\t고객코드\nQ000000001\t9900101\nQ000000002\t9900101\n"),
+                  std::string::npos)
+            << printed;
+        break;
+      case kDeclined:
+        EXPECT_EQ(status, kExitFailed) << said;
+        EXPECT_NE(said.find("nothing was changed"), std::string::npos) << said;
+        EXPECT_NE(printed.find("Q000000001\t"), std::string::npos) << printed;              // the audit listed it
+        EXPECT_EQ(printed.find("Q000000001\t9900101\n"), std::string::npos) << printed;  // nothing restored
+        break;
+    }
+    if (c.outcome != kRefused && c.outcome != kUsage) {
+      EXPECT_TRUE(auditEnded);
+      EXPECT_FALSE(otherTookTheLock) << "another session took the operation lock between the audit and the restore";
+    }
+    if (c.terminal && c.outcome != kUsage) {
+      // The question, whole, then the prompt in its language.
+      const std::size_t question = said.find("confirm: "), asked = said.find(prompt);
+      ASSERT_NE(asked, std::string::npos) << said;
+      EXPECT_LT(question, asked) << said;
+      EXPECT_EQ(said.find("confirm: ", asked), said.find("confirm: no", asked)) << said;
+    }
+  }
+  // Once the command has ended, the other session takes the lock.
+  EXPECT_NO_THROW(db::OperationLock lock(&other));
+  other.backend().Execute("DELETE FROM TV_PRES..PS_MAIN WHERE CUSCODE = '9900101'");
+  other.backend().Execute("DELETE FROM TV_BASE..CD_PERSON WHERE CUSCODE = '9900101'");
 }
 
 // migration-status goes on past a table it cannot count, and names it.

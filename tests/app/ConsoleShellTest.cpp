@@ -95,6 +95,46 @@ TEST(ConsoleShell, AStopRequestEndsTheOperationAtTheNextMessageProcessingSayingW
   EXPECT_NO_THROW(rig.shell.ProcessMessages());  // one request stops one operation
 }
 
+// A question on the command line: printed whole before the prompt, the
+// prompt in the question's language (Korean); yes, y and 예 answer yes, blanks
+// and letter case aside; any other answer, or none, is No and says that
+// nothing was changed. --yes answers without a prompt, and says so.
+TEST(ConsoleShell, AQuestionIsAnsweredOnTheTerminalOrByYes) {
+  const std::string question = "복원하시겠습니까?\n되돌릴 수 없습니다";
+  const std::string prompt = ConsoleShell::YesPrompt(true);
+  struct Case {
+    bool yesGiven;
+    bool terminal;
+    const char* typed;
+    bool answer;
+  } cases[] = {
+      {false, true, "y\n", true},      {false, true, "예\n", true},    {false, true, "yes\n", true},
+      {false, true, " YES \r\n", true}, {false, true, "Y", true},        {false, true, "no\n", false},
+      {false, true, "\n", false},       {false, true, "", false},       {false, true, "yess\n", false},
+      {false, true, "네\n", false},      {false, true, "n\ny\n", false}, {false, false, "", false},
+      {true, false, "", true},          {true, true, "no\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.yesGiven ? " --yes" : "") + (c.terminal ? " terminal" : ""));
+    std::ostringstream err;
+    std::istringstream typed(c.typed);
+    ConsoleShell shell(err, ConsoleShell::Progress::None);
+    shell.SetConfirmed(c.yesGiven);
+    if (c.terminal) shell.SetTerminal(&typed);
+    EXPECT_EQ(shell.Confirm(question), c.answer);
+    const std::string text = err.str();
+    EXPECT_EQ(text.rfind("confirm: 복원하시겠습니까?\nconfirm: 되돌릴 수 없습니다\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("confirm: yes (--yes)") != std::string::npos, c.yesGiven) << text;
+    const bool prompted = !c.yesGiven && c.terminal;
+    EXPECT_EQ(text.find(prompt) != std::string::npos, prompted) << text;
+    EXPECT_EQ(text.find("nothing was changed") != std::string::npos, !c.answer) << text;
+    if (!c.yesGiven && !c.terminal) EXPECT_NE(text.find("give --yes"), std::string::npos) << text;
+    // At the end of input nobody pressed Enter: the line is ended for them.
+    if (prompted && std::string(c.typed).empty())
+      EXPECT_NE(text.find(prompt + "\nconfirm: no"), std::string::npos) << text;
+  }
+}
+
 // Ctrl+C itself: the handler only asks for the stop (the process goes on),
 // and gives the next Ctrl+C back to the default action.
 TEST(ConsoleShell, TheInterruptSignalAsksForTheStop) {

@@ -111,7 +111,7 @@ TEST_F(DispensingProgram, AuditWithRestorePrintsBothGridsAndTheRestoredPairs) {
           serial + "', '9900001', '복구대상', '20130101', '8001011******', '" + bad + "')");
 
   const auto r = Run({"audit-dispensing", "--table", "INS_COMPOS", "--from", "20000101", "--to",
-                      "20991231", "--restore"});
+                      "20991231", "--restore", "--yes"});
 
   ASSERT_EQ(r.status, 0) << r.err;
   const auto blocks = Blocks(r.out);
@@ -133,7 +133,7 @@ TEST_F(DispensingProgram, AuditWithRestorePrintsBothGridsAndTheRestoredPairs) {
   // Where the store refuses the update, the command says so and fails.
   RefuseUpdates("TV_PRES", "PS_MAIN");
   const auto refused = Run({"audit-dispensing", "--table", "PS_MAIN", "--from", "20000101",
-                            "--to", "20991231", "--restore"});
+                            "--to", "20991231", "--restore", "--yes"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("2 restore statement(s) failed"), std::string::npos) << refused.err;
   const auto refusedBlocks = Blocks(refused.out);

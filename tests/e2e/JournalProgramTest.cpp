@@ -36,7 +36,7 @@ TEST(JournalProgram, RepairAndRestoreAreJournaledAndUndoneWhereNothingChangedSin
   const auto repair = root.Run({"repair", code, "1", "--yes"});
   ASSERT_EQ(repair.status, 0) << repair.err;
   // A dispensing audit and its restore.
-  const auto restore = root.Run({"audit-dispensing", "--table", "PS_MAIN", "--restore"});
+  const auto restore = root.Run({"audit-dispensing", "--table", "PS_MAIN", "--restore", "--yes"});
   ASSERT_EQ(restore.status, 0) << restore.err;
 
   const Rows ops = ParseTsv(root.Run({"journal"}).out);

@@ -296,7 +296,7 @@ TEST_F(StandInTest, RestoreThroughTheServerWritesOnlyTheRecordsOwnNumberAndCount
                              Sql(serial) + ", " + Sql(code) + ", '" + std::to_string(year) + "0615', " + Sql(number) +
                              ", " + Sql(Encrypt(number)) + ")");
 
-  const ProgramResult r = root_.Run({"audit-dispensing", "--table", "PS_MAIN", "--restore"});
+  const ProgramResult r = root_.Run({"audit-dispensing", "--table", "PS_MAIN", "--restore", "--yes"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("status: 주민번호 복구: 1건 복구, 이미 같은 값 0건, 1건 건너뜀"), std::string::npos) << r.err;
   const auto values = seed_->backend().Query("SELECT PRESERIAL, TEMPNUM FROM TV_PRES..PS_MAIN ORDER BY PRESERIAL");
