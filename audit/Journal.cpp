@@ -23,9 +23,6 @@ const std::string kCreate =
 const std::string kInsertHead =
     "INSERT INTO " + kJournal +
     "(OPID, OPNAME, OPTIME, MACHINE, OSUSER, TABLENAME, KEY1, KEY2, COLNAME, BEFOREVAL, AFTERVAL) SELECT ";
-const char* const kBegin = "BEGIN TRANSACTION";
-const char* const kCommit = "COMMIT TRANSACTION";
-const char* const kRollback = "ROLLBACK TRANSACTION";
 
 constexpr std::size_t kNameLength = 64;  // MACHINE, OSUSER
 
@@ -38,8 +35,7 @@ std::string Stamp(const ui::DateTime& t, const char* format) {
 std::string Quoted(const std::optional<std::string>& v) { return v ? db::QuotedStr(*v) : "NULL"; }
 
 void RollBack(db::Session& db) {
-  db.SqlText = kRollback;
-  db::ExecQuery(db.Ado_Exec, db.SqlText);
+  db::RollbackTransaction(db.Ado_Exec);
 }
 
 }  // namespace
@@ -78,8 +74,7 @@ JournalOperation BeginJournalOperation(db::Session& db, const JournalContext& co
 }
 
 std::optional<long long> RunJournaled(db::Session& db, const JournalOperation& op, const JournaledUpdate& change) {
-  db.SqlText = kBegin;
-  if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) throw JournalError(db.Ado_Exec.LastError());
+  if (!db::BeginTransaction(db.Ado_Exec)) throw JournalError(db.Ado_Exec.LastError());
   db.SqlText = kInsertHead + db::QuotedStr(op.id) + ", " + db::QuotedStr(op.name) + ", " + db::QuotedStr(op.time) +
                ", " + db::QuotedStr(op.machine) + ", " + db::QuotedStr(op.user) + ", " +
                db::QuotedStr(change.table) + ", " + change.key1 + ", " +
@@ -98,8 +93,7 @@ std::optional<long long> RunJournaled(db::Session& db, const JournalOperation& o
     return std::nullopt;
   }
   const long long changed = db.Ado_Exec.RowsAffected();
-  db.SqlText = kCommit;
-  if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
+  if (!db::CommitTransaction(db.Ado_Exec)) {
     // Not committed: neither the change nor its journal rows took place.
     const std::string why = db.Ado_Exec.LastError();
     RollBack(db);
