@@ -24,9 +24,6 @@ const std::string kCreateColumns =
 const std::string kInsertInto = "INSERT INTO ";
 const std::string kInsertColumns =
     "(OPID, OPNAME, OPTIME, MACHINE, OSUSER, TABLENAME, KEY1, KEY2, COLNAME, BEFOREVAL, AFTERVAL) SELECT ";
-const char* const kBegin = "BEGIN TRANSACTION";
-const char* const kCommit = "COMMIT TRANSACTION";
-const char* const kRollback = "ROLLBACK TRANSACTION";
 // On the copy's table: the records copied stay locked against other writers
 // until the transaction ends, so the UPDATE finds them as they were copied.
 const char* const kCopyLock = " WITH (UPDLOCK, HOLDLOCK)";
@@ -54,8 +51,7 @@ std::string Stamp(const ui::DateTime& t, const char* format) {
 std::string Quoted(const std::optional<std::string>& v) { return v ? db::QuotedStr(*v) : "NULL"; }
 
 void RollBack(db::Session& db) {
-  db.SqlText = kRollback;
-  db::ExecQuery(db.Ado_Exec, db.SqlText);
+  db::RollbackTransaction(db.Ado_Exec);
 }
 
 }  // namespace
@@ -105,8 +101,7 @@ std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, con
     EnsureJournalTable(db, journal);
     op.ready.push_back(journal);
   }
-  db.SqlText = kBegin;
-  if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) throw JournalError(db.Ado_Exec.LastError());
+  if (!db::BeginTransaction(db.Ado_Exec)) throw JournalError(db.Ado_Exec.LastError());
   db.SqlText = kInsertInto + journal + kInsertColumns + db::QuotedStr(op.id) + ", " + db::QuotedStr(op.name) + ", " + db::QuotedStr(op.time) +
                ", " + db::QuotedStr(op.machine) + ", " + db::QuotedStr(op.user) + ", " +
                db::QuotedStr(change.table) + ", " + change.key1 + ", " +
@@ -125,12 +120,9 @@ std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, con
     return std::nullopt;
   }
   const long long changed = db.Ado_Exec.RowsAffected();
-  db.SqlText = kCommit;
-  if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
-    // Not committed: neither the change nor its journal rows took place.
-    const std::string why = db.Ado_Exec.LastError();
-    RollBack(db);
-    db.Ado_Exec.SetLastError(why);
+  if (!db::CommitTransaction(db.Ado_Exec)) {
+    // Not committed, and rolled back by the failed commit: neither the
+    // change nor its journal rows took place.
     return std::nullopt;
   }
   return changed;

@@ -11,6 +11,34 @@ void Backend::QueryInto(const std::string& sql, RowSink& sink) {
   for (const auto& row : rs.rows) sink.Row(row);
 }
 
+void Backend::BeginTransaction() {
+  Observed(kBeginTransactionSql, [&] { return Execute(kBeginTransactionSql); });
+}
+
+void Backend::CommitTransaction() {
+  try {
+    Observed(kCommitTransactionSql, [&] { return Execute(kCommitTransactionSql); });
+  } catch (const ConnectionLost&) {
+    throw;
+  } catch (const DbError& commit) {
+    // An engine may keep the transaction open after refusing its commit
+    // (SQLite does when the file is busy): roll it back, so that no later
+    // statement joins it and nothing of it stays.
+    try {
+      RollbackTransaction();
+    } catch (const ConnectionLost&) {
+      throw;
+    } catch (const DbError& rollback) {
+      throw DbError(std::string(commit.what()) + "\n" + rollback.what());
+    }
+    throw;
+  }
+}
+
+void Backend::RollbackTransaction() {
+  Observed(kRollbackTransactionSql, [&] { return Execute(kRollbackTransactionSql); });
+}
+
 // Keeps every row it is handed: Query on top of QueryInto.
 void CollectingSink::Columns(const std::vector<std::string>& names) { result.columns = names; }
 void CollectingSink::Row(const std::vector<Cell>& cells) { result.rows.push_back(cells); }

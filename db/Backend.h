@@ -57,6 +57,13 @@ struct CollectingSink : RowSink {
   void Row(const std::vector<Cell>& cells) override;
 };
 
+// The statements that begin and end a transaction, and the names under
+// which the trace records a transaction's beginning and end however the
+// backend makes them.
+inline constexpr const char* kBeginTransactionSql = "BEGIN TRANSACTION";
+inline constexpr const char* kCommitTransactionSql = "COMMIT TRANSACTION";
+inline constexpr const char* kRollbackTransactionSql = "ROLLBACK TRANSACTION";
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -73,6 +80,19 @@ class Backend {
   // (DDL, a batch). Throws DbError.
   virtual long long Execute(const std::string& sql) = 0;
 
+  // An explicit transaction: the statements between BeginTransaction and
+  // CommitTransaction take effect together, or, after RollbackTransaction,
+  // not at all. Each throws DbError when the engine refuses it
+  // (ConnectionLost when the connection is gone); a failed commit leaves
+  // the transaction rolled back. Each is told to the statement observer as
+  // kBeginTransactionSql, kCommitTransactionSql or kRollbackTransactionSql,
+  // so that the trace shows where a transaction begins and ends. These send
+  // those T-SQL statements through Execute; the ODBC backend asks the driver
+  // instead.
+  virtual void BeginTransaction();
+  virtual void CommitTransaction();
+  virtual void RollbackTransaction();
+
   // The lock that lets one operation at a time work on this database, across
   // every instance of the tool (its scratch and work tables are shared).
   // Taken without waiting: false when another instance holds it. Taking it
@@ -87,8 +107,9 @@ class Backend {
   virtual void Idle() {}
 
   // Told of every statement the backend sends on its own account (the lock
-  // requests), as sent, and whether it succeeded; the connection's trace
-  // records them beside the statements handed in through Query and Execute.
+  // requests, the transactions' beginnings and ends), as sent, and whether it
+  // succeeded; the connection's trace records them beside the statements
+  // handed in through Query and Execute.
   using StatementObserver = std::function<void(const std::string& sql, bool ok)>;
   void SetStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
 

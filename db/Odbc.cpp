@@ -88,6 +88,81 @@ struct OdbcBackend::Handles {
   void ThrowIfLost() const {
     if (lost) throw ConnectionLost(*lost);
   }
+
+  [[noreturn]] void Lose(const std::string& text) {
+    lost = text;
+    throw ConnectionLost(text);
+  }
+
+  // True between a begun transaction and its end: the connection is in
+  // manual-commit mode.
+  bool inTransaction = false;
+
+  SQLRETURN SetAutocommit(bool on) {
+    return SQLSetConnectAttr(dbc().get(), SQL_ATTR_AUTOCOMMIT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                             SQL_IS_UINTEGER);
+  }
+
+  bool Autocommit() const {
+    SQLUINTEGER mode = SQL_AUTOCOMMIT_ON;
+    return !SQL_SUCCEEDED(SQLGetConnectAttr(dbc().get(), SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr)) ||
+           mode != SQL_AUTOCOMMIT_OFF;
+  }
+
+  // Back to autocommit once a transaction has ended. A connection that stays
+  // in manual-commit mode is of no further use: every later statement would
+  // wait for a commit that nobody sends, and be lost with the session.
+  // failure: the text of what failed before, if anything.
+  void RestoreAutocommit(const std::string& failure) {
+    if (SQL_SUCCEEDED(SetAutocommit(true))) {
+      inTransaction = false;
+      return;
+    }
+    const Diagnosis d = Diagnose(dbc(), "Cannot return to autocommit");
+    Lose(failure.empty() ? d.text : failure + "\n" + d.text);
+  }
+
+  void Begin() {
+    ThrowIfLost();
+    if (inTransaction) throw DbError("A transaction is already open on this connection.");
+    if (SQL_SUCCEEDED(SetAutocommit(false))) {
+      inTransaction = true;
+      return;
+    }
+    const Diagnosis d = Diagnose(dbc(), "Cannot begin a transaction");
+    if (d.linkLost || ConnectionDead()) Lose(d.text);
+    // A driver that switched to manual-commit all the same is switched
+    // back: no statement may wait for a commit that is never sent.
+    if (!Autocommit()) RestoreAutocommit(d.text);
+    throw DbError(d.text);
+  }
+
+  // Commits or rolls back the open transaction, then returns to autocommit.
+  void End(bool commit) {
+    ThrowIfLost();
+    // In autocommit mode the driver would take either as done, though every
+    // statement took effect on its own: a caller that lost track of its
+    // transaction must hear of it, as it would from the server.
+    if (!inTransaction)
+      throw DbError(std::string("The ") + (commit ? "COMMIT" : "ROLLBACK") +
+                    " TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    std::string failure;
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc().get(), commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+      const Diagnosis d = Diagnose(dbc(), commit ? "Cannot commit the transaction" : "Cannot roll back the transaction");
+      if (d.linkLost || ConnectionDead()) Lose(d.text);
+      failure = d.text;
+      if (commit && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc().get(), SQL_ROLLBACK))) {
+        // The refused commit may have left the transaction open: nothing of
+        // it may stay, nor may a later statement join it.
+        const Diagnosis r = Diagnose(dbc(), "Cannot roll back the transaction");
+        if (r.linkLost || ConnectionDead()) Lose(failure + "\n" + r.text);
+        failure += "\n" + r.text;
+      }
+    }
+    RestoreAutocommit(failure);
+    if (!failure.empty()) throw DbError(failure);
+  }
 };
 
 OdbcBackend::OdbcBackend(const std::string& odbcConnectionString) : h_(std::make_unique<Handles>()) {
@@ -103,7 +178,11 @@ OdbcBackend::OdbcBackend(const std::string& odbcConnectionString) : h_(std::make
 }
 
 OdbcBackend::~OdbcBackend() {
-  if (h_ && h_->connected) SQLDisconnect(h_->dbc().get());
+  if (!h_ || !h_->connected) return;
+  // The driver refuses to disconnect with a transaction open; one still
+  // open here never reached its commit.
+  if (h_->inTransaction && !h_->lost) SQLEndTran(SQL_HANDLE_DBC, h_->dbc().get(), SQL_ROLLBACK);
+  SQLDisconnect(h_->dbc().get());
 }
 
 namespace {
@@ -187,6 +266,27 @@ long long OdbcBackend::Execute(const std::string& sql) {
   if (!SQL_SUCCEEDED(SQLRowCount(stmt.get(), &rows))) rows = -1;
   DrainResults(h, stmt);
   return rows;
+}
+
+void OdbcBackend::BeginTransaction() {
+  Observed(kBeginTransactionSql, [&] {
+    h_->Begin();
+    return 0;
+  });
+}
+
+void OdbcBackend::CommitTransaction() {
+  Observed(kCommitTransactionSql, [&] {
+    h_->End(true);
+    return 0;
+  });
+}
+
+void OdbcBackend::RollbackTransaction() {
+  Observed(kRollbackTransactionSql, [&] {
+    h_->End(false);
+    return 0;
+  });
 }
 
 const char* const kGetOperationLockSql =

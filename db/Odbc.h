@@ -25,6 +25,15 @@ class OdbcBackend : public Backend {
   ResultSet Query(const std::string& sql) override;
   void QueryInto(const std::string& sql, RowSink& sink) override;
   long long Execute(const std::string& sql) override;
+  // Through the driver, as ODBC wants it: manual-commit mode for the
+  // transaction (SQL_ATTR_AUTOCOMMIT off), SQLEndTran to end it, then
+  // autocommit again. A commit the driver refuses is rolled back before
+  // the driver's text is thrown; the connection is back in autocommit
+  // either way, or, when autocommit cannot be restored, unusable
+  // (ConnectionLost), since later statements would never commit.
+  void BeginTransaction() override;
+  void CommitTransaction() override;
+  void RollbackTransaction() override;
   // An exclusive application lock owned by the session (sp_getapplock,
   // without waiting); the server releases it when the session ends.
   bool TryLockOperation() override;

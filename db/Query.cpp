@@ -159,6 +159,28 @@ bool ExecQuery(TADOQuery& query, const std::string& sql) {
   return Run(query, sql, [&] { query.ExecSQL(); });
 }
 
+namespace {
+// The transaction step of the query's backend; the backend tells the trace.
+bool Transaction(TADOQuery& query, const char* text, void (Backend::*step)()) {
+  return Run(query, text, [&] {
+    if (!query.Connection || !query.Connection->Connected()) NotAttached(query.Name());
+    (query.Connection->backend().*step)();
+  });
+}
+}  // namespace
+
+bool BeginTransaction(TADOQuery& query) {
+  return Transaction(query, kBeginTransactionSql, &Backend::BeginTransaction);
+}
+
+bool CommitTransaction(TADOQuery& query) {
+  return Transaction(query, kCommitTransactionSql, &Backend::CommitTransaction);
+}
+
+bool RollbackTransaction(TADOQuery& query) {
+  return Transaction(query, kRollbackTransactionSql, &Backend::RollbackTransaction);
+}
+
 void ExecQueryOrFail(TADOQuery& query, const std::string& sql) {
   if (!ExecQuery(query, sql)) throw DbError(query.LastError());
 }

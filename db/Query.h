@@ -87,6 +87,16 @@ bool OpenQuery(TADOQuery& query, const std::string& sql);
 // false on any failure, silently. ConnectionLost passes on.
 bool ExecQuery(TADOQuery& query, const std::string& sql);
 
+// An explicit transaction on the query's connection (Backend::BeginTransaction
+// and the rest: through the driver where there is one), with ExecQuery's
+// contract: true on success; false on a failure, with the query closed and
+// the provider's text in its LastError. ConnectionLost passes on. The
+// query's SQL reads BEGIN TRANSACTION, COMMIT TRANSACTION or ROLLBACK
+// TRANSACTION, as does the connection's trace.
+bool BeginTransaction(TADOQuery& query);
+bool CommitTransaction(TADOQuery& query);
+bool RollbackTransaction(TADOQuery& query);
+
 // ExecQuery for a statement whose failure must end the operation (a copy
 // into a scratch table that is read back next): throws DbError carrying the
 // statement's own error text.

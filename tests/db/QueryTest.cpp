@@ -193,6 +193,84 @@ TEST_F(RunnerTest, IntegerFieldOfNonNumericTextIsAnError) {
   EXPECT_THROW(s.Ado_Qry.FieldAsInteger("SEQ"), DbError);
 }
 
+// A transaction on the store through the query helpers: its statements are
+// seen by another connection only after the commit, and not at all after
+// the rollback; the connection commits statements on its own again after
+// either end; the trace marks where the transaction began and ended.
+TEST(Transaction, CommitKeepsAndRollbackUndoesEveryStatementOfIt) {
+  const std::string update = "UPDATE TV_BASE..CD_PERSON SET PANAME = '김민수' WHERE CUSCODE = 'C1'";
+  const std::string insert = "INSERT INTO TV_BASE..CD_PERSON (CUSCODE, SEQ, PANAME) VALUES ('C2', '1', '이영희')";
+  const std::string after = "INSERT INTO TV_BASE..CD_PERSON (CUSCODE, SEQ, PANAME) VALUES ('C9', '1', '정하늘')";
+  using Rows = std::vector<std::vector<std::string>>;
+  const Rows before = {{"C1", "홍길동"}};
+  struct Case {
+    bool (*end)(TADOQuery&);
+    std::string endText;
+    Rows rows;  // what another connection reads after the end
+  } cases[] = {
+      {CommitTransaction, "COMMIT TRANSACTION", {{"C1", "김민수"}, {"C2", "이영희"}}},
+      {RollbackTransaction, "ROLLBACK TRANSACTION", before},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endText);
+    test::TestStore store;
+    store.Insert("TV_BASE..CD_PERSON", {{"CUSCODE", "C1"}, {"SEQ", "1"}, {"PANAME", "홍길동"}});
+    const std::string path = store.Folder() + "/trace.sql";
+    ::setenv("JUMINCHECK_SQL_TRACE", path.c_str(), 1);
+    TADOConnection connection;
+    connection.ConnectionString = store.ConnectionString();
+    connection.Open();
+    ::unsetenv("JUMINCHECK_SQL_TRACE");
+    Session s;
+    s.Ado_Exec.Connection = &connection;
+    const std::string read = "SELECT CUSCODE, PANAME FROM TV_BASE..CD_PERSON ORDER BY CUSCODE";
+
+    ASSERT_TRUE(BeginTransaction(s.Ado_Exec)) << s.Ado_Exec.LastError();
+    EXPECT_EQ(s.Ado_Exec.SQL, "BEGIN TRANSACTION");
+    ASSERT_TRUE(ExecQuery(s.Ado_Exec, update)) << s.Ado_Exec.LastError();
+    ASSERT_TRUE(ExecQuery(s.Ado_Exec, insert)) << s.Ado_Exec.LastError();
+    EXPECT_EQ(store.Texts(read), before);
+    ASSERT_TRUE(c.end(s.Ado_Exec)) << s.Ado_Exec.LastError();
+    EXPECT_EQ(s.Ado_Exec.SQL, c.endText);
+    EXPECT_EQ(store.Texts(read), c.rows);
+    ASSERT_TRUE(ExecQuery(s.Ado_Exec, after)) << s.Ado_Exec.LastError();
+    Rows rows = c.rows;
+    rows.push_back({"C9", "정하늘"});
+    EXPECT_EQ(store.Texts(read), rows);
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "BEGIN TRANSACTION\tOK\n" + update + "\tOK\n" + insert + "\tOK\n" + c.endText + "\tOK\n" + after +
+                              "\tOK\n");
+  }
+}
+
+// Out of place, a transaction step fails as a statement does: false with
+// the engine's text, never a silent true.
+TEST_F(RunnerTest, TransactionStepsOutOfPlaceFailWithTheEnginesText) {
+  struct Case {
+    const char* what;
+    bool (*step)(TADOQuery&);
+  } cases[] = {
+      {"commit without a transaction", CommitTransaction},
+      {"rollback without a transaction", RollbackTransaction},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.step(s.Ado_Exec)) << c.what;
+    EXPECT_NE(s.Ado_Exec.LastError(), "") << c.what;
+  }
+  ASSERT_TRUE(BeginTransaction(s.Ado_Exec));
+  EXPECT_FALSE(BeginTransaction(s.Ado_Exec)) << "a transaction inside a transaction";
+  EXPECT_NE(s.Ado_Exec.LastError(), "");
+  EXPECT_TRUE(RollbackTransaction(s.Ado_Exec)) << s.Ado_Exec.LastError();
+  EXPECT_EQ(s.Ado_Exec.LastError(), "");
+
+  TADOQuery detached("Ado_Exec");
+  EXPECT_FALSE(BeginTransaction(detached));
+  EXPECT_NE(detached.LastError().find("Missing Connection"), std::string::npos) << detached.LastError();
+}
+
 TEST(Trace, AppendsEveryStatementAsSentWithItsOutcome) {
   const std::string path = (std::filesystem::temp_directory_path() / "jc-trace-test.log").string();
   std::filesystem::remove(path);

@@ -61,7 +61,9 @@ class BrowserPortLock {
 
 // One line of the server's log: a login ("login", the user) or a batch (its
 // outcome: "ok", "ok N" rows affected, "rows N", "error", "lock R",
-// "unlock", "closed", "hung"; and the statement).
+// "unlock", "closed", "hung"; and the statement). The driver's transaction
+// requests read as BEGIN TRANSACTION, COMMIT TRANSACTION and ROLLBACK
+// TRANSACTION.
 struct ServerLogLine {
   int session = 0;
   std::string outcome;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdlib>
 #include <ctime>
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "db/Odbc.h"
 #include "db/OperationLock.h"
 #include "db/Query.h"
+#include "db/Session.h"
 #include "db/SqliteStore.h"
 #include "support/CryptoUnitHarness.h"
 #include "tds/StandIn.h"
@@ -134,6 +136,17 @@ class StandInTest : public ::testing::Test {
   }
 
   static std::string Sql(const std::optional<std::string>& v) { return v ? db::QuotedStr(*v) : "NULL"; }
+
+  // The rows of a SELECT read by the seeding session, NULL as "NULL".
+  std::vector<Row> Texts(const std::string& select) const {
+    std::vector<Row> out;
+    for (const auto& row : seed_->backend().Query(select).rows) {
+      Row r;
+      for (const auto& cell : row) r.push_back(cell.value_or("NULL"));
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
 
   void AddPerson(const std::string& code, const std::string& seq, const std::string& panum,
                  const std::string& name, const std::optional<std::string>& tempnum) {
@@ -307,6 +320,100 @@ TEST_F(StandInTest, RestoreThroughTheServerWritesOnlyTheRecordsOwnNumberAndCount
   auto session = Session();
   EXPECT_EQ(session->Execute("UPDATE TV_BASE..CD_PERSON SET PANAME = PANAME WHERE CUSACT = '1'"), 2);
   EXPECT_EQ(session->Execute("UPDATE TV_BASE..CD_PERSON SET PANAME = PANAME WHERE CUSCODE = 'none'"), 0);
+}
+
+// A transaction of the tool's own connection code through the FreeTDS
+// driver: its statements take effect together at the commit, or not at all
+// after a rollback, a refused commit or a connection closed at the commit;
+// afterwards the connection commits every statement on its own again. The
+// server's log shows the driver's manual-commit mode at work: the commit or
+// rollback request begins the next transaction at once, and the return to
+// autocommit rolls that empty one back (statements sent as T-SQL would show
+// neither). The trace marks where the transaction began and ended.
+TEST_F(StandInTest, TransactionsThroughTheDriverCommitWholeOrNotAtAll) {
+  seed_ = Connect();
+  db::CreatePharmacySchema(*seed_);
+  AddPerson("0000001", "1", "8207161******", "김민수", std::nullopt);
+  const std::string insert =
+      "INSERT INTO TV_BASE..CD_PERSON (CUSCODE, SEQ, PANAME) VALUES ('0000002', '1', '이영희')";
+  const std::string update = "UPDATE TV_BASE..CD_PERSON SET PANAME = '박철수' WHERE CUSCODE = '0000001'";
+  const std::string after = "INSERT INTO TV_BASE..CD_PERSON (CUSCODE, SEQ, PANAME) VALUES ('0000009', '1', '정하늘')";
+  const std::vector<Row> untouched = {{"0000001", "김민수"}};
+  const std::vector<Row> changed = {{"0000001", "박철수"}, {"0000002", "이영희"}};
+  using Seen = std::vector<std::pair<std::string, std::string>>;  // statement, outcome
+  const Seen begun = {{"BEGIN TRANSACTION", "ok"}, {insert, "ok 1"}, {update, "ok 1"}};
+  const Seen nextDropped = {{"BEGIN TRANSACTION", "ok"}, {"ROLLBACK TRANSACTION", "ok"}};
+  enum class End { Commit, Rollback };
+  enum class Outcome { Done, Refused, Lost };
+  struct Case {
+    const char* what;
+    std::string scenario;
+    End end;
+    Outcome outcome;
+    std::vector<Row> rows;  // CD_PERSON as another session reads it after the end
+    std::string traceEnd;   // the end's line in the trace
+    Seen serverEnd;         // what the server did at the end
+  } cases[] = {
+      {"commit", "{}", End::Commit, Outcome::Done, changed, "COMMIT TRANSACTION\tOK",
+       {{"COMMIT TRANSACTION", "ok"}, nextDropped[0], nextDropped[1]}},
+      {"rollback", "{}", End::Rollback, Outcome::Done, untouched, "ROLLBACK TRANSACTION\tOK",
+       {{"ROLLBACK TRANSACTION", "ok"}, nextDropped[0], nextDropped[1]}},
+      {"refused commit", Rule("^COMMIT TRANSACTION", "error", 0, ", \"number\": 3902, \"message\": \"커밋 거부\""),
+       End::Commit, Outcome::Refused, untouched, "COMMIT TRANSACTION\tFAILED",
+       {{"COMMIT TRANSACTION", "error"}, {"ROLLBACK TRANSACTION", "ok"}, nextDropped[0], nextDropped[1]}},
+      {"connection closed at the commit", Rule("^COMMIT TRANSACTION", "close"), End::Commit, Outcome::Lost, untouched,
+       "COMMIT TRANSACTION\tFAILED", {{"COMMIT TRANSACTION", "closed"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_->SetScenario(c.scenario);
+    const std::filesystem::path trace = std::filesystem::path(root_.Path()) / ("trace-" + std::to_string(++n) + ".sql");
+    ::setenv("JUMINCHECK_SQL_TRACE", trace.c_str(), 1);
+    auto connection = Connect();
+    ::unsetenv("JUMINCHECK_SQL_TRACE");
+    db::Session s;
+    s.Ado_Exec.Connection = connection.get();
+
+    ASSERT_TRUE(db::BeginTransaction(s.Ado_Exec)) << s.Ado_Exec.LastError();
+    ASSERT_TRUE(db::ExecQuery(s.Ado_Exec, insert)) << s.Ado_Exec.LastError();
+    ASSERT_TRUE(db::ExecQuery(s.Ado_Exec, update)) << s.Ado_Exec.LastError();
+    // Not seen by another session before the end.
+    EXPECT_EQ(Texts("SELECT CUSCODE, PANAME FROM TV_BASE..CD_PERSON ORDER BY CUSCODE"), untouched);
+    auto end = [&] {
+      return c.end == End::Commit ? db::CommitTransaction(s.Ado_Exec) : db::RollbackTransaction(s.Ado_Exec);
+    };
+    if (c.outcome == Outcome::Lost) {
+      EXPECT_THROW(end(), db::ConnectionLost);
+    } else {
+      EXPECT_EQ(end(), c.outcome == Outcome::Done) << s.Ado_Exec.LastError();
+      if (c.outcome == Outcome::Refused) {
+        EXPECT_NE(s.Ado_Exec.LastError().find("커밋 거부"), std::string::npos) << s.Ado_Exec.LastError();
+      }
+      // Autocommit again: the next statement is seen by another session at once.
+      ASSERT_TRUE(db::ExecQuery(s.Ado_Exec, after)) << s.Ado_Exec.LastError();
+    }
+    std::vector<Row> rows = c.rows;
+    if (c.outcome != Outcome::Lost) rows.push_back({"0000009", "정하늘"});
+    EXPECT_EQ(Texts("SELECT CUSCODE, PANAME FROM TV_BASE..CD_PERSON ORDER BY CUSCODE"), rows);
+
+    std::vector<std::string> traced;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) traced.push_back(line);
+    std::vector<std::string> expectedTrace = {"BEGIN TRANSACTION\tOK", insert + "\tOK", update + "\tOK", c.traceEnd};
+    if (c.outcome != Outcome::Lost) expectedTrace.push_back(after + "\tOK");
+    EXPECT_EQ(traced, expectedTrace);
+
+    Seen seen;
+    for (const auto& b : server_->Session(server_->LastSessionOf(insert))) seen.emplace_back(b.text, b.outcome);
+    Seen expected = begun;
+    expected.insert(expected.end(), c.serverEnd.begin(), c.serverEnd.end());
+    if (c.outcome != Outcome::Lost) expected.emplace_back(after, "ok 1");
+    EXPECT_EQ(seen, expected);
+
+    seed_->backend().Execute("DELETE FROM TV_BASE..CD_PERSON WHERE CUSCODE <> '0000001'");
+    seed_->backend().Execute("UPDATE TV_BASE..CD_PERSON SET PANAME = '김민수'");
+  }
 }
 
 TEST_F(StandInTest, OperationLockIsExclusiveAcrossConnections) {

@@ -4,8 +4,12 @@
 It speaks enough of the TDS protocol (version 7.4, no encryption) for the
 FreeTDS ODBC driver: the pre-login, LOGIN7 answered with its environment
 changes and acknowledgement, SQL batches decoded from UCS-2, and replies made
-of column metadata, rows of NVARCHAR and INT, errors and done tokens. It also
-answers the instance browser on UDP 1434 so that "HOST\\QUINSET" resolves.
+of column metadata, rows of NVARCHAR and INT, errors and done tokens. The
+transaction manager requests the driver sends in manual-commit mode (begin,
+commit, rollback; a commit or rollback may begin the next transaction at
+once) begin and end a transaction of the session's SQLite connection and
+are answered with their environment changes. It also answers the instance
+browser on UDP 1434 so that "HOST\\QUINSET" resolves.
 
 Statements run on a SQLite file behind a few rewrites (three-part names,
 SELECT ... INTO, TOP, the index options, RIGHT/LEFT/ISNULL/LEN). The operation
@@ -25,7 +29,11 @@ Usage: tds_server.py --db FILE [--scenario FILE] [--log FILE]
 
 The log has one line per login and per batch: session, outcome ("login",
 "ok", "ok N" rows affected, "rows N", "error", "lock R", "unlock", "closed",
-"hung") and the user or statement, separated by tabs.
+"hung") and the user or statement, separated by tabs. A transaction manager
+request is logged as the statement that does the same ("BEGIN TRANSACTION",
+"COMMIT TRANSACTION", "ROLLBACK TRANSACTION"), and the scenario's rules match
+that text; the next transaction a commit or rollback begins is a line of its
+own.
 
 It listens on 127.0.0.1 only, on a TCP port of the system's choosing, and
 prints "ready PORT" on stdout once both sockets are bound, or
@@ -53,6 +61,7 @@ PKT_SQL_BATCH = 0x01
 PKT_RPC = 0x03
 PKT_REPLY = 0x04
 PKT_ATTENTION = 0x06
+PKT_TRANSACTION = 0x0E
 PKT_LOGIN7 = 0x10
 PKT_PRELOGIN = 0x12
 
@@ -71,6 +80,15 @@ DONE_MORE = 0x01
 DONE_ERROR = 0x02
 DONE_COUNT = 0x10
 DONE_ATTN = 0x20
+
+# Transaction manager requests (packet PKT_TRANSACTION) and the environment
+# changes that answer them.
+TM_BEGIN_XACT = 5
+TM_COMMIT_XACT = 7
+TM_ROLLBACK_XACT = 8
+ENV_BEGIN_TRANSACTION = 8
+ENV_COMMIT_TRANSACTION = 9
+ENV_ROLLBACK_TRANSACTION = 10
 
 # Korean_Wansung_CI_AS: LCID 0x0412, case-insensitive, accent-sensitive.
 COLLATION = bytes([0x12, 0x04, 0xD0, 0x00, 0x00])
@@ -110,7 +128,7 @@ def info(number, text):
 
 
 def envchange(kind, new, old):
-    if kind == 7:  # collation: byte values
+    if isinstance(new, bytes):  # collation, transaction descriptors: byte values
         body = bytes([kind, len(new)]) + new + bytes([len(old)]) + old
     else:
         body = bytes([kind]) + b_varchar(new) + b_varchar(old)
@@ -345,6 +363,9 @@ class Session(socketserver.BaseRequestHandler):
         self.packet_size = 4096
         self.packet_id = 1
         self.db = None
+        # The open transaction's descriptor (8 bytes), None outside one.
+        self.transaction = None
+        self.transactions = 0
 
     # Packets ---------------------------------------------------------
 
@@ -408,6 +429,8 @@ class Session(socketserver.BaseRequestHandler):
             kind, payload = self.read_message()
             if kind == PKT_SQL_BATCH:
                 self.batch(payload)
+            elif kind == PKT_TRANSACTION:
+                self.transaction_request(payload)
             elif kind == PKT_ATTENTION:
                 self.send_message(done(DONE_ATTN))
             else:
@@ -456,28 +479,123 @@ class Session(socketserver.BaseRequestHandler):
         self.send_message(reply)
         return True
 
-    def batch(self, payload):
+    @staticmethod
+    def headers_length(payload):
+        """The length of the ALL_HEADERS that begin a batch or a transaction
+        manager request (the client's transaction descriptor is among them)."""
         headers = struct.unpack("<I", payload[:4])[0] if len(payload) >= 4 else 0
-        if not 4 <= headers <= len(payload):
-            headers = 0
-        sql = payload[headers:].decode("utf-16-le")
-        rule = self.server_state.scenario.rule_for(sql)
+        return headers if 4 <= headers <= len(payload) else 0
+
+    def batch(self, payload):
+        sql = payload[self.headers_length(payload):].decode("utf-16-le")
+
+        def run():
+            reply, outcome = self.run(sql)
+            return reply, [(outcome, sql)]
+        self.answer(sql, run)
+
+    def answer(self, text, run):
+        """Answers one request as the scenario's rule for text says, else
+        with run(), which returns the reply and the log lines (outcome, text)
+        of what it did."""
+        rule = self.server_state.scenario.rule_for(text)
         if rule and rule.get("action") == "close":
-            self.server_state.log(self.spid, "closed", sql)
+            self.server_state.log(self.spid, "closed", text)
             self.request.shutdown(socket.SHUT_RDWR)
             raise Closed()
         if rule and rule.get("action") == "hang":
-            # Never answer this batch; wait for the client to go.
-            self.server_state.log(self.spid, "hung", sql)
+            # Never answer this request; wait for the client to go.
+            self.server_state.log(self.spid, "hung", text)
             while self.request.recv(4096):
                 pass
             raise Closed()
         if rule and rule.get("action") == "error":
-            reply, outcome = error(rule.get("number", 50000), rule["message"]) + done(DONE_ERROR), "error"
+            reply, lines = error(rule.get("number", 50000), rule["message"]) + done(DONE_ERROR), [("error", text)]
         else:
-            reply, outcome = self.run(sql)
-        self.server_state.log(self.spid, outcome, sql)
+            reply, lines = run()
+        for outcome, logged in lines:
+            self.server_state.log(self.spid, outcome, logged)
         self.send_message(reply)
+
+    # Transactions ------------------------------------------------------
+
+    def transaction_request(self, payload):
+        """A transaction manager request: begin, commit or roll back the
+        session's transaction, which is a transaction of its SQLite
+        connection. Logged as the statement that does the same; a commit or
+        rollback that asks for the next transaction at once (the driver's
+        manual-commit mode) logs its BEGIN TRANSACTION as a line of its own."""
+        at = self.headers_length(payload)
+        request = struct.unpack("<H", payload[at:at + 2])[0] if len(payload) >= at + 2 else None
+        body = payload[at + 2:]
+        if request == TM_BEGIN_XACT:
+            # Isolation level (0: unchanged), then the transaction's name.
+            text = "BEGIN TRANSACTION" + self.transaction_name(body, 1)[0]
+            self.answer(text, lambda: self.begin_transaction(text))
+        elif request in (TM_COMMIT_XACT, TM_ROLLBACK_XACT):
+            # The transaction's name, then the flags (fBeginXact: begin the
+            # next transaction at once) and, with it, the next one's
+            # isolation level and name.
+            name, after = self.transaction_name(body, 0)
+            begin_next = len(body) > after and bool(body[after] & 0x01)
+            next_name = self.transaction_name(body, after + 2)[0] if begin_next else ""
+            commit = request == TM_COMMIT_XACT
+            text = ("COMMIT" if commit else "ROLLBACK") + " TRANSACTION" + name
+            self.answer(text, lambda: self.end_transaction(commit, text, begin_next, next_name))
+        else:
+            text = "transaction manager request %s" % request
+            reply = error(40000, "The stand-in does not take the %s." % text) + done(DONE_ERROR)
+            self.server_state.log(self.spid, "error", text)
+            self.send_message(reply)
+
+    @staticmethod
+    def transaction_name(body, at):
+        """The B_VARCHAR name at body[at:] as " NAME" (empty for none), and
+        where it ends."""
+        count = body[at] if len(body) > at else 0
+        name = body[at + 1:at + 1 + 2 * count].decode("utf-16-le")
+        return (" " + name if name else ""), at + 1 + 2 * count
+
+    def open_transaction(self):
+        """Begins the SQLite transaction; returns its environment change."""
+        self.db.execute("BEGIN")
+        self.transactions += 1
+        # 8 bytes, never zero: the transaction's number and the session's.
+        self.transaction = struct.pack("<II", self.transactions, self.spid)
+        return envchange(ENV_BEGIN_TRANSACTION, self.transaction, b"")
+
+    def begin_transaction(self, text):
+        if self.db.in_transaction:
+            # The server would nest it; the tool never does.
+            return (error(40001, "The stand-in does not nest transactions.") + done(DONE_ERROR),
+                    [("error", text)])
+        try:
+            return self.open_transaction() + done(DONE_FINAL), [("ok", text)]
+        except sqlite3.Error as exc:
+            return sqlite_error(exc, text) + done(DONE_ERROR), [("error", text)]
+
+    def end_transaction(self, commit, text, begin_next, next_name):
+        word = "COMMIT" if commit else "ROLLBACK"
+        if not self.db.in_transaction:
+            return (error(3902 if commit else 3903, "The %s TRANSACTION request has no corresponding BEGIN "
+                                                     "TRANSACTION." % word) + done(DONE_ERROR),
+                    [("error", text)])
+        try:
+            self.db.execute(word)
+        except sqlite3.Error as exc:
+            return sqlite_error(exc, text) + done(DONE_ERROR), [("error", text)]
+        ended = self.transaction or bytes(8)
+        self.transaction = None
+        reply = envchange(ENV_COMMIT_TRANSACTION if commit else ENV_ROLLBACK_TRANSACTION, b"", ended)
+        lines = [("ok", text)]
+        if begin_next:
+            begin_text = "BEGIN TRANSACTION" + next_name
+            try:
+                reply += self.open_transaction()
+                lines.append(("ok", begin_text))
+            except sqlite3.Error as exc:
+                return reply + sqlite_error(exc, begin_text) + done(DONE_ERROR), lines + [("error", begin_text)]
+        return reply + done(DONE_FINAL), lines
 
     def run(self, sql):
         m = GET_LOCK.match(sql)
