@@ -89,8 +89,9 @@ struct JournaledUpdate {
 std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change);
 
 // A condition that holds only when `column` holds exactly `value`: letter
-// case and trailing blanks count (the server's default collation ignores
-// both); IS NULL for no value.
+// case counts (the server's default collation ignores it), and in the
+// embedded store trailing blanks too (SQL Server's = ignores them under every
+// collation); IS NULL for no value.
 std::string ExactlyEquals(const std::string& column, const std::optional<std::string>& value);
 
 }  // namespace jc::audit
