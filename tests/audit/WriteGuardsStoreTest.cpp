@@ -121,7 +121,6 @@ TEST_F(WriteGuards, RepairWritesOnlyMaskedRecordsOfTheNumberThatHoldNoOtherNumbe
 // A value sound only by the old rule (no '*') is not a number to copy: the
 // seven digits alone, letters, too few or too many digits.
 TEST_F(WriteGuards, RepairAndRestoreTakeOnlyValuesOfAWholeThirteenDigitNumber) {
-  const std::string full = s.Encrypt(kFull);
   for (const std::string plain : {"8103151", "8103151ABCDEF", "81031511868", "81031511868330", "810315-1186833"}) {
     SCOPED_TRACE(plain);
     test::CodecStore fresh;
@@ -151,7 +150,6 @@ TEST_F(WriteGuards, RepairAndRestoreTakeOnlyValuesOfAWholeThirteenDigitNumber) {
     EXPECT_EQ(r.unsoundValue, 1);
     EXPECT_EQ(fresh.store.Texts("SELECT TEMPNUM FROM TV_PRES..PS_MAIN"), (std::vector<std::vector<std::string>>{{bad}}));
   }
-  (void)full;
 }
 
 // Run again, the restore and the undo change nothing, journal nothing and say

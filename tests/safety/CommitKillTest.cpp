@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct Operation {
   const char* key1;   // its key columns, as the journal names a record
   const char* key2;   // "" when one column is the key
 };
+
+// Test names and failures show the operation by its name.
+void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 // A record's key as one text: KEY1, or KEY1/KEY2.
 std::string Key(const std::optional<std::string>& k1, const std::optional<std::string>& k2) {
