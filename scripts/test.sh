@@ -35,7 +35,11 @@ if [ "$WINDOWS" = 1 ]; then
   bash scripts/build-windows.sh 64 -DJC_HOST_BUILD_DIR="$HOST_BUILD_DIR"
   bash scripts/check-windows-build.sh "${JC_WIN64_BUILD_DIR:-build-win64}"
   cd "${JC_WIN64_BUILD_DIR:-build-win64}"
-  exec ctest --output-on-failure -j"$(nproc)" ${JC_CTEST_ARGS:-}
+  # A test program that Wine fails to start shows no output at all and fails
+  # at once (seen once in a full run: 0.05 s, nothing printed; it passed on
+  # every rerun). Such a test runs once more; one that fails twice fails the
+  # suite.
+  exec ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 ${JC_CTEST_ARGS:-}
 fi
 if [ "$SANITIZE" = 1 ]; then
   # The runtime's options apply to the build too: it runs the test programs
