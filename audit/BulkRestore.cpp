@@ -21,9 +21,6 @@ const char* const kRestoreWhere = " WHERE PRESERIAL = ";
 // repair is not overwritten.
 const char* const kRestoreUnchangedNumber = " AND PANUM = ";
 const char* const kRestoreAnd = " AND ";
-// Whether a record that the UPDATE did not change already holds the value
-// (a restore run again) or was changed to something else since the audit.
-const char* const kHoldsHead = "SELECT COUNT(*) AS CNT FROM ";
 
 }  // namespace
 
@@ -101,11 +98,9 @@ void RestorePairs(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
       continue;
     }
     if (*changed == 0) {
-      db.SqlText = kHoldsHead + table + kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreAnd +
-                   ExactlyEquals(std::string(db::names::col::TEMPNUM), value);
-      db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
-      const bool holds = db.Ado_Qry.FieldAsInteger(db::names::col::CNT) > 0;
-      db.Ado_Qry.Close();
+      // Already the value (a restore run again), or changed since the audit.
+      const bool holds = CountRecords(db, table, kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreAnd +
+                                                     ExactlyEquals(std::string(db::names::col::TEMPNUM), value)) > 0;
       ++(holds ? result.alreadySame : result.changedSinceAudit);
       continue;
     }

@@ -66,6 +66,14 @@ std::string_view JournalTableFor(std::string_view table) {
   return inDispensing ? kDispensingJournalTable : kJournalTable;
 }
 
+int CountRecords(db::Session& db, const std::string& table, const std::string& where) {
+  db.SqlText = kProbeHead + table + where;
+  db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
+  const int n = db.Ado_Qry.FieldAsInteger("CNT");
+  db.Ado_Qry.Close();
+  return n;
+}
+
 std::string ExactlyEquals(const std::string& column, const std::optional<std::string>& value) {
   return value ? column + kExactCollation + db::QuotedStr(*value) : column + " IS NULL";
 }

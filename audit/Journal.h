@@ -88,6 +88,11 @@ struct JournaledUpdate {
 // (the server ends the open transaction).
 std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change);
 
+// The number of records of `table` that `where` (" WHERE ...") finds now.
+// Throws DbError when it cannot be read: a write decided on a count that
+// was never read would be a guess.
+int CountRecords(db::Session& db, const std::string& table, const std::string& where);
+
 // A condition that holds only when `column` holds exactly `value`: letter
 // case counts (the server's default collation ignores it), and in the
 // embedded store trailing blanks too (SQL Server's = ignores them under every

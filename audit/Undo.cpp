@@ -49,14 +49,6 @@ std::string RecordWhere(const JournaledTable& t, const JournaledRecord& r, const
   return KeyWhere(t, r) + " AND " + ExactlyEquals(std::string(kColumn), value);
 }
 
-int Count(db::Session& db, const std::string& sql) {
-  db.SqlText = sql;
-  db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
-  const int n = db.Ado_Qry.FieldAsInteger(db::names::col::CNT);
-  db.Ado_Qry.Close();
-  return n;
-}
-
 const JournaledTable& Checked(const JournaledRecord& r) {
   const JournaledTable* t = Find(r.table);
   if (!t || r.column != kColumn)
@@ -115,7 +107,7 @@ std::vector<JournaledRecord> ReadJournaledOperation(db::Session& db, const std::
   if (records.empty()) throw db::DbError("변경 기록에 작업 " + id + "이(가) 없습니다.");
   for (JournaledRecord& r : records) {
     const JournaledTable& t = Checked(r);
-    r.stillWritten = Count(db, "SELECT COUNT(*) AS CNT FROM " + r.table + RecordWhere(t, r, r.after)) > 0;
+    r.stillWritten = CountRecords(db, r.table, RecordWhere(t, r, r.after)) > 0;
   }
   return records;
 }
@@ -149,7 +141,7 @@ void UndoRecords(db::Session& db, Shell& shell, const std::vector<JournaledRecor
     }
     // Where the key names several records, which of them held which value
     // before cannot be told: none of them is given another's value.
-    if (Count(db, "SELECT COUNT(*) AS CNT FROM " + r.table + KeyWhere(t, r)) > 1) {
+    if (CountRecords(db, r.table, KeyWhere(t, r)) > 1) {
       ++result.ambiguousKey;
       continue;
     }
@@ -161,7 +153,7 @@ void UndoRecords(db::Session& db, Shell& shell, const std::vector<JournaledRecor
       ++result.failed;
     } else if (*changed > 0) {
       ++result.undone;
-    } else if (Count(db, "SELECT COUNT(*) AS CNT FROM " + r.table + RecordWhere(t, r, r.before)) > 0) {
+    } else if (CountRecords(db, r.table, RecordWhere(t, r, r.before)) > 0) {
       ++result.alreadySame;  // undone before: an undo run again changes nothing
     } else {
       ++result.changedSince;

@@ -312,9 +312,12 @@ struct Committing {
 };
 thread_local Committing tCommitting;
 
+// Marks a statement of the tool for as long as it runs; a statement run
+// from inside another leaves the mark as it found it.
 struct ToolStatement {
+  bool was = tCommitting.toolStatement;
   ToolStatement() { tCommitting.toolStatement = true; }
-  ~ToolStatement() { tCommitting.toolStatement = false; }
+  ~ToolStatement() { tCommitting.toolStatement = was; }
 };
 
 // Before every commit. A commit to files in WAL mode is all-or-nothing per
