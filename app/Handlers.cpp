@@ -7,6 +7,7 @@
 #include "audit/HistoryView.h"
 #include "audit/NormalDataReport.h"
 #include "audit/Repair.h"
+#include "db/Names.h"
 #include "db/OperationLock.h"
 #include "migration/EncryptionRun.h"
 #include "migration/MappingBuild.h"
@@ -23,33 +24,91 @@ audit::JournalContext TForm1::Journal() const {
 
 // Every operation that writes to the database holds the operation lock while
 // it runs: the work tables are shared by every instance on the database.
+void TForm1::BeginOperation() { LB_Msg.SetText(""); }
+
 void TForm1::Btn_De_CustomClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
   audit::Btn_De_CustomClick(*this, Db, Crypto, ops_);
 }
 
 // The migration: the build, the verification (two buttons, one operation)
 // and the encryption run all write to the database.
+// A new mapping has not been verified yet; the technician's view shows it
+// (also when the build stopped part way).
 void TForm1::Btn_MappingClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
-  migration::Btn_MappingClick(*this, Db, Crypto, ops_);
+  Steps.check = ui::TechnicianState::Check::NotRun;
+  Btn_Encrypt.enabled = false;
+  try {
+    migration::Btn_MappingClick(*this, Db, Crypto, ops_);
+  } catch (...) {
+    RefreshTechnicianView();
+    throw;
+  }
+  RefreshTechnicianView();
 }
 
+namespace {
+
+// The verification's outcome as the technician's view shows it: passed when
+// it enabled the encryption run.
+void Verify(TForm1& form, Shell& ops) {
+  form.Steps.check = ui::TechnicianState::Check::Failed;
+  try {
+    migration::VerifyMapping(form, form.Db, form.Crypto, ops);
+  } catch (...) {
+    form.RefreshTechnicianView();
+    throw;
+  }
+  if (form.Btn_Encrypt.enabled) form.Steps.check = ui::TechnicianState::Check::Passed;
+  form.RefreshTechnicianView();
+}
+
+}  // namespace
+
 void TForm1::Btn_CheckClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
-  migration::VerifyMapping(*this, Db, Crypto, ops_);
+  Verify(*this, ops_);
 }
 
 void TForm1::Btn_DeTestClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
-  migration::VerifyMapping(*this, Db, Crypto, ops_);
+  Verify(*this, ops_);
 }
 
 // The run cannot be undone: a verified mapping is run only after a Yes.
+// After a completed run a box gives the rows masked per table.
 void TForm1::Btn_EncryptClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
-  if (Btn_Encrypt.enabled && !shell_.Confirm(migration::EncryptionRunQuestion(Db))) return;
-  migration::Btn_EncryptClick(*this, Db, ops_, &LastRunMasked);
+  bool started = false;
+  // What the technician's view shows of the run, also when it stopped part
+  // way or could not start (a mapping dropped since its verification).
+  const auto counted = [this, &started] {
+    if (started) {
+      Steps.runStarted = true;
+      Steps.tablesInRun = static_cast<int>(migration::RunList().size());
+      Steps.tablesDone = static_cast<int>(LastRunMasked.size());
+      Steps.rowsMasked = 0;
+      for (const migration::TableMasked& t : LastRunMasked) Steps.rowsMasked += t.rows;
+    }
+    RefreshTechnicianView();
+  };
+  try {
+    if (Btn_Encrypt.enabled && !shell_.Confirm(migration::EncryptionRunQuestion(Db))) return;
+    started = Btn_Encrypt.enabled;
+    migration::Btn_EncryptClick(*this, Db, ops_, &LastRunMasked);
+  } catch (...) {
+    counted();
+    throw;
+  }
+  counted();
+  if (LastRunMasked.size() == migration::RunList().size())
+    shell_.ShowMessage(migration::RunMaskedText(LastRunMasked));
 }
 
 // The clicked cell is not used: the view shows the history of the current
@@ -58,22 +117,28 @@ void TForm1::Grid_MainClickCell(int, int) { audit::Grid_MainClickCell(*this, Db,
 
 void TForm1::Grid_SubMouseDown(MouseButton button, int row) {
   if (!CustomerMode || button != MouseButton::Right || row < 1 || row >= Grid_Sub.RowCount()) return;
+  BeginOperation();
   db::OperationLock lock(Connection.get());
   audit::Grid_SubMouseDown(*this, Db, Crypto, ops_, true, row, Journal());
-  RefreshJournal();
+  RefreshTechnicianView();
 }
 
 void TForm1::Btn_De_TestClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
   audit::Btn_De_TestClick(*this, Db, Crypto, ops_);
 }
 
 void TForm1::Btn_De_BunClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
   audit::Btn_De_BunClick(*this, Db, Crypto, ops_);
 }
 
-void TForm1::Btn_RestoreClick() { RestoreDispensingPairs(); }
+void TForm1::Btn_RestoreClick() {
+  BeginOperation();
+  RestoreDispensingPairs();
+}
 
 std::optional<audit::RestoreResult> TForm1::RestoreDispensingPairs() {
   db::OperationLock lock(Connection.get());
@@ -81,13 +146,15 @@ std::optional<audit::RestoreResult> TForm1::RestoreDispensingPairs() {
   const bool hasPairs = (RestoreKind == "P" || RestoreKind == "B") && !RestorePairs.empty();
   if (hasPairs && !shell_.Confirm(audit::RestoreQuestion(*this))) return std::nullopt;
   audit::RestoreResult result = audit::Btn_RestoreClick(*this, Db, Crypto, ops_, Journal());
-  RefreshJournal();
+  RefreshTechnicianView();
   return result;
 }
 
 void TForm1::Button1Click() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
   audit::Button1Click(*this, Db, Crypto, ops_);
+  RefreshTechnicianView();  // the report's table is a work table
 }
 
 namespace {
@@ -105,28 +172,54 @@ void TForm1::RefreshJournal() {
     grid.SetCell(0, row, op.name);
     grid.SetCell(1, row, op.time);
     grid.SetCell(2, row, op.user + "@" + op.machine);
-    grid.SetCell(3, row, std::to_string(op.records));
+    grid.SetCell(3, row, audit::JournalChangeText(op));
     grid.SetCell(4, row, op.id);
     ++row;
   }
   grid.SetCurrentRow(1);
+  Steps.journalOperations = static_cast<int>(ops.size());
+}
+
+void TForm1::RefreshTechnicianView() {
+  if (!TechnicianView || !Connection || !Connection->Connected()) return;
+  Steps.workTables.clear();
+  Steps.mappingPresent = false;
+  Steps.mappingNumbers = 0;
+  for (const migration::WorkTable& w : migration::ReadWorkTables(Db)) {
+    Steps.workTables.push_back({w.table, w.present, w.plainNumbers});
+    if (w.table == db::names::TEMP_MAPPING_BAK) {
+      Steps.mappingPresent = w.present;
+      Steps.mappingNumbers = w.plainNumbers;
+    }
+  }
+  RefreshJournal();
+  ui::ShowTechnicianState(*this, Steps);
 }
 
 void TForm1::Btn_UndoClick() {
+  BeginOperation();
   const std::string id = Grid_Journal.Cell(4, Grid_Journal.CurrentRow());
   if (id.empty()) {
     shell_.ShowMessage(kUndoNothingSelected);
     return;
   }
   UndoJournaledOperation(id);
-  RefreshJournal();
+  RefreshTechnicianView();
 }
 
 void TForm1::Btn_CleanupClick() {
+  BeginOperation();
   db::OperationLock lock(Connection.get());
   const auto work = migration::ReadWorkTables(Db);
   if (!shell_.Confirm(migration::CleanupQuestionText(work))) return;
-  shell_.ShowMessage(migration::CleanupDoneText(migration::DropWorkTables(Db, ops_)));
+  try {
+    const migration::CleanupResult done = migration::DropWorkTables(Db, ops_);
+    RefreshTechnicianView();
+    shell_.ShowMessage(migration::CleanupDoneText(done));
+  } catch (...) {
+    RefreshTechnicianView();
+    throw;
+  }
 }
 
 std::optional<audit::UndoResult> TForm1::UndoJournaledOperation(const std::string& id) {

@@ -86,7 +86,7 @@ void TForm1::TechnicianViewRequested() {
 
 void TForm1::ShowTechnicianView() {
   EnterTechnicianView();
-  RefreshJournal();
+  RefreshTechnicianView();
 }
 
 bool TForm1::RunEvent(const std::function<void()>& handler) {

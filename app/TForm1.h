@@ -16,6 +16,7 @@
 #include "db/Session.h"
 #include "migration/EncryptionRun.h"
 #include "ui/FormModel.h"
+#include "ui/TechnicianState.h"
 #include "common/Shell.h"
 
 namespace jc::app {
@@ -67,6 +68,11 @@ class TForm1 : public ui::FormModel {
   // The technician's view: the last operations of the change journal, and
   // the undo of the one selected in Grid_Journal (asked first).
   void RefreshJournal();
+  // The technician's view: reads the work tables and the journal and shows
+  // the state of each step, enabling only what can run now.
+  void RefreshTechnicianView();
+  // What the technician's view knows of the migration.
+  ui::TechnicianState Steps;
   void Btn_UndoClick();
   // The technician's view: drops the work tables that hold plain numbers,
   // after a question, refused while numbers are left to mask.
@@ -166,6 +172,9 @@ class TForm1 : public ui::FormModel {
   };
   // The connection's idle moment, when there is an open one.
   void ConnectionIdle();
+  // Every operation starts from a clean status line: the text of the one
+  // before it does not stand for this one's.
+  void BeginOperation();
 
   Shell& shell_;
   PausingShell ops_{*this};

@@ -44,6 +44,12 @@ std::string RestoreSummaryText(const RestoreResult& r) {
                      std::to_string(r.otherNumber) + "건, 검증 후 변경된 기록 " +
                      std::to_string(r.changedSinceAudit) + "건)";
   if (r.failed > 0) text += ", " + std::to_string(r.failed) + "건 실패";
+  // Records skipped for their customer's value are restored only once that
+  // value is right: say how to get there.
+  if (r.unsoundValue > 0)
+    text += "\n고객 암호화 값이 불량한 " + std::to_string(r.unsoundValue) +
+            "건은 고객의 값부터 바로잡아야 복구할 수 있습니다: [고객 복호화검증]에서 그 고객을 골라 아래 이력 표의 "
+            "올바른 행을 오른쪽 클릭해 고객의 값을 복구한 뒤, 조제내역을 다시 점검하고 [주민번호 복구]를 누르세요.";
   return text;
 }
 

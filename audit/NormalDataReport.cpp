@@ -19,8 +19,14 @@ const std::string kRecords = "SELECT CUSCODE, PANAME, PANUM, TEMPNUM FROM " +
                              "  WHERE RIGHT(PANUM,6) = '******'    AND ISNULL(TEMPNUM, '') <> ''  "
                              "  AND PANUM <> '*************' ";
 
-const char* const kCountSuffix = " 건";
-const char* const kCountBetween = " 건 / ";
+// Label4: the records read, then the normal data listed (and saved).
+const char* const kReadHead = "읽은 기록 ";
+const char* const kListedHead = "건 / 정상데이터 ";
+const char* const kCountTail = "건";
+
+// The report's columns: its row number, the customer's name and stored
+// number, the decrypted number, the stored value, the customer's code.
+const char* const kHeaders[6] = {"번호", "이름", "주민번호", "암호화해제 주민번호", "암호화값", "고객코드"};
 
 const std::string kInsertHead = "INSERT INTO " + std::string(names::AAA) +
                                 "(CUSCODE, PANAME, PANUM, PANUM_1, TEMPNUM) VALUES( ";
@@ -43,6 +49,7 @@ void Button1Click(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
   grid.ClearNonFixed();
   grid.SetRowCount(2);
   grid.SetCurrentRow(1);
+  for (int col = 0; col < 6; ++col) grid.SetColumnHeader(col, kHeaders[col]);
   form.Gauge1.SetMinValue(0);
   form.Gauge1.SetProgress(0);
 
@@ -50,7 +57,7 @@ void Button1Click(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
   db::OpenQuery(db.Ado_Qry, db.SqlText);
   db::TADOQuery& q = db.Ado_Qry;
   const int records = q.RecordCount();
-  form.Label4.caption = std::to_string(records) + kCountSuffix;
+  form.Label4.caption = kReadHead + std::to_string(records) + kCountTail;
   form.Gauge1.SetMaxValue(records);
   shell.ProcessMessages();
 
@@ -81,7 +88,7 @@ void Button1Click(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
     form.Gauge1.AddProgress(1);
     shell.ProcessMessages();
   }
-  form.Label4.caption = std::to_string(records) + kCountBetween + std::to_string(next) + kCountSuffix;
+  form.Label4.caption = kReadHead + std::to_string(records) + kListedHead + std::to_string(next - 1) + kCountTail;
   // Drop the spare row the appends leave at the end.
   grid.RemoveRows(grid.RowCount(), 1);
 

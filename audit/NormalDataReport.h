@@ -25,8 +25,8 @@ std::string ReportUndecryptableText(int undecryptable);
 // Handler of "정상데이터 확인". Refuses to start (CodecUnusable) when the codec
 // cannot decrypt. Lists, numbered from 1, every masked customer record (not
 // thirteen '*') with a stored value whose decryption is not empty and holds
-// no '*'; Label4 shows the count of records read, then the count and the
-// next number; the report table is dropped, created and filled with one row
+// no '*'; Label4 shows the count of records read, then that count and the
+// number of rows listed ("읽은 기록 N건 / 정상데이터 M건"); the report table is dropped, created and filled with one row
 // per listed row. Records whose value does not decrypt, and rows whose
 // insert fails, are counted and told in one information box; a report table
 // that cannot be created ends the run with the create's error.

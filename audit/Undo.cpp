@@ -70,15 +70,26 @@ std::vector<JournaledOperationSummary> ListJournal(db::Session& db, int last) {
   for (std::string_view journal : kJournalTables) {
     db.SqlText = "SELECT TOP " + std::to_string(last) +
                  " OPID, MIN(OPTIME) AS OPTIME, MIN(MACHINE) AS MACHINE, MIN(OSUSER) AS OSUSER, MIN(OPNAME) AS "
-                 "OPNAME, COUNT(*) AS CNT FROM " + std::string(journal) +
+                 "OPNAME, COUNT(*) AS CNT, MIN(TABLENAME) AS TABLE1, MAX(TABLENAME) AS TABLE2, MIN(KEY1) AS KEYMIN, "
+                 "MAX(KEY1) AS KEYMAX FROM " + std::string(journal) +
                  " GROUP BY OPID ORDER BY OPTIME DESC, OPID DESC";
     if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) continue;  // no such journal yet
     for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next()) {
       JournaledOperationSummary op{q.FieldAsString("OPID"), q.FieldAsString("OPTIME"), q.FieldAsString("MACHINE"),
                                    q.FieldAsString("OSUSER"), q.FieldAsString("OPNAME"), q.FieldAsInteger("CNT")};
+      const std::string table = q.FieldAsString("TABLE1"), key = q.FieldAsString("KEYMIN");
+      op.table = table == q.FieldAsString("TABLE2") ? table : "";
+      op.key = key == q.FieldAsString("KEYMAX") ? key : "";
       auto same = std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.id == op.id; });
-      if (same != out.end()) same->records += op.records;
-      else out.push_back(std::move(op));
+      if (same != out.end()) {
+        // Rows of one operation in both journals (older versions kept all
+        // in TV_BASE's): the same table and key only when both say so.
+        same->records += op.records;
+        if (same->table != op.table) same->table.clear();
+        if (same->key != op.key) same->key.clear();
+      } else {
+        out.push_back(std::move(op));
+      }
     }
     db.Ado_Qry.Close();
   }
@@ -87,6 +98,18 @@ std::vector<JournaledOperationSummary> ListJournal(db::Session& db, int last) {
   });
   if (out.size() > static_cast<std::size_t>(std::max(last, 0))) out.resize(static_cast<std::size_t>(std::max(last, 0)));
   return out;
+}
+
+std::string JournalChangeText(const JournaledOperationSummary& op) {
+  std::string text;
+  if (!op.table.empty()) {
+    const std::size_t dot = op.table.rfind('.');
+    text = (dot == std::string::npos ? op.table : op.table.substr(dot + 1)) + " ";
+  } else {
+    text = "여러 테이블 ";
+  }
+  if (!op.key.empty()) text += (op.table == db::names::CD_PERSON ? "고객 " : "기록 ") + op.key + " ";
+  return text + std::to_string(op.records) + "건";
 }
 
 std::vector<JournaledRecord> ReadJournaledOperation(db::Session& db, const std::string& id) {

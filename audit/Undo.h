@@ -16,7 +16,16 @@ namespace jc::audit {
 struct JournaledOperationSummary {
   std::string id, time, machine, user, name;
   int records = 0;
+  // What it changed: the table (empty when it changed several) and, when
+  // every record it changed has the same first key (a customer's code, a
+  // dispensing record's serial), that key.
+  std::string table, key;
 };
+
+// What an operation changed, for the journal's list: the table without its
+// database, then the customer (or record) when there was one, else the
+// number of records ("CD_PERSON 고객 0000006 2건", "PS_MAIN 기록 182건").
+std::string JournalChangeText(const JournaledOperationSummary& op);
 
 // The last `last` operations of the journal, newest first. An empty list
 // when there is no journal yet.

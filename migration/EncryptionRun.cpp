@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "db/Names.h"
 #include "db/Query.h"
+#include "migration/WorkTables.h"
 
 namespace jc::migration {
 
@@ -155,9 +156,10 @@ void Btn_EncryptClick(ui::FormModel& form, db::Session& db, Shell& shell, std::v
   // The mapping may have changed since it was verified (a build started
   // elsewhere): an entry without a usable value would mask numbers for good.
   db.SqlText = kUnusableEntries;
-  if (!db::OpenQuery(db.Ado_Qry, db.SqlText))
-    throw db::DbError(db.Ado_Qry.LastError().empty() ? "The mapping table could not be read."
-                                                     : db.Ado_Qry.LastError());
+  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) {
+    form.Btn_Encrypt.enabled = false;  // a mapping dropped since: verify again
+    ThrowMappingUnreadable(db.Ado_Qry.LastError());
+  }
   const int unusable = db.Ado_Qry.FieldAsInteger(col::CNT);
   if (unusable != 0) {
     form.Btn_Encrypt.enabled = false;
@@ -190,14 +192,32 @@ void Btn_EncryptClick(ui::FormModel& form, db::Session& db, Shell& shell, std::v
 
 std::string EncryptionRunQuestion(db::Session& db) {
   db.SqlText = kMappingNumbers;
-  db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
+  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) ThrowMappingUnreadable(db.Ado_Qry.LastError());
   const int entries = db.Ado_Qry.FieldAsInteger(col::CNT);
   db.Ado_Qry.Close();
   std::string tables;
-  for (const RunEntry& e : RunList()) tables += (tables.empty() ? "" : ", ") + Str(e.table);
-  return "암호화진행: 매핑테이블의 주민번호 " + std::to_string(entries) + "건을 " +
-         std::to_string(RunList().size()) + "개 테이블(" + tables +
-         ")에서 마스킹하고 암호화 값을 저장합니다. 되돌릴 수 없습니다. 계속하시겠습니까?";
+  for (const RunEntry& e : RunList()) tables += (tables.empty() ? "" : ", ") + ShortTableName(e.table);
+  // What cannot be undone comes first; the list of tables last.
+  return "되돌릴 수 없는 작업입니다: 매핑테이블의 주민번호 " + std::to_string(entries) + "건을 " +
+         std::to_string(RunList().size()) +
+         "개 테이블에서 마스킹(뒤 6자리를 *로)하고 암호화 값을 저장합니다. 마스킹한 주민번호는 되돌리기로도 "
+         "되돌릴 수 없습니다.\n\n계속하시겠습니까?\n\n대상 테이블: " + tables;
+}
+
+std::string ShortTableName(std::string_view table) {
+  const std::size_t dot = table.rfind('.');
+  return std::string(dot == std::string_view::npos ? table : table.substr(dot + 1));
+}
+
+std::string RunMaskedText(const std::vector<TableMasked>& masked) {
+  long long total = 0;
+  std::string lines;
+  for (const TableMasked& t : masked) {
+    total += t.rows;
+    lines += "\n" + ShortTableName(t.table) + ": " + std::to_string(t.rows) + "행";
+  }
+  return "암호화진행 완료: " + std::to_string(masked.size()) + "개 테이블에서 모두 " + std::to_string(total) +
+         "행을 마스킹했습니다." + (total == 0 ? " 마스킹할 평문 주민번호가 남아 있지 않았습니다." : "") + "\n" + lines;
 }
 
 }  // namespace jc::migration

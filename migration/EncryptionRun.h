@@ -64,9 +64,17 @@ inline constexpr const char* kRunNotVerifiedText =
     "암호화 매핑 검증에 성공한 뒤에만 암호화를 진행할 수 있습니다. 아무것도 바꾸지 않았습니다";
 std::string UnusableMappingText(int entries);
 
-// The question asked before the run, which cannot be undone: the tables it
-// changes and the number of plain numbers the mapping holds.
+// The question asked before the run, which cannot be undone: that first,
+// with the number of plain numbers the mapping holds, then the tables it
+// changes. Throws kNoMappingTableText without a mapping table.
 std::string EncryptionRunQuestion(db::Session& db);
+
+// A qualified name without its database ("TV_BASE..CD_PERSON" -> "CD_PERSON").
+std::string ShortTableName(std::string_view table);
+
+// The information box after a completed run: the rows masked per table and
+// their total.
+std::string RunMaskedText(const std::vector<TableMasked>& masked);
 
 // Handler of "암호화진행". Runs only while Btn_Encrypt is enabled (a
 // verification in which every entry passed enabled it), and only when no

@@ -6,10 +6,13 @@
 #include "common/Text.h"
 #include "db/Names.h"
 #include "db/Query.h"
+#include "migration/WorkTables.h"
 
 namespace jc::migration {
 
 namespace {
+
+const char* const kHeaders[6] = {"SEQ", "이름", "주민번호", "암호화값", "조제년도", "고객코드"};
 
 namespace names = db::names;
 namespace col = db::names::col;
@@ -120,14 +123,21 @@ void VerifyMapping(ui::FormModel& form, db::Session& db, crypto::Codec& codec, S
   db::ExecQuery(db.Ado_Exec, db.SqlText);
 
   db.SqlText = kCount;
-  db::OpenQuery(db.Ado_Qry, db.SqlText);
-  const int count = db.Ado_Qry.FieldAsInteger(col::CNT);  // a failed count ends the run here
+  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) {
+    // A failed count ends the run here, saying what to do when there is no
+    // mapping table; the status line no longer says that it is checking.
+    form.LB_Msg.SetText("");
+    ThrowMappingUnreadable(db.Ado_Qry.LastError());
+  }
+  const int count = db.Ado_Qry.FieldAsInteger(col::CNT);
   form.Gauge1.SetMaxValue(count);
 
   ui::ResultGrid& grid = form.Grid_Main;
   grid.ClearNonFixed();
   grid.SetRowCount(2);
   grid.SetCurrentRow(1);
+  // The failing entries: their number and stored value.
+  for (int col = 0; col < 6; ++col) grid.SetColumnHeader(col, kHeaders[col]);
 
   // One page more than the whole part; marking moves the pages on.
   const int pages = count / kVerifyPageSize + 1;

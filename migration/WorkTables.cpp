@@ -55,6 +55,13 @@ std::vector<WorkTable> ReadWorkTables(db::Session& db) {
   return tables;
 }
 
+void ThrowMappingUnreadable(const std::string& error) {
+  // SQL Server's text for a table that is not there (the embedded store
+  // gives the same).
+  if (error.find("Invalid object name") != std::string::npos) throw std::runtime_error(kNoMappingTableText);
+  throw db::DbError(error.empty() ? "The mapping table could not be read." : error);
+}
+
 std::string MappingStillNeededText(long long plainToMask) {
   if (plainToMask < 0)
     return "매핑테이블을 지우지 않았습니다: 암호화할 평문 번호가 남았는지 확인할 수 없는 테이블이 있습니다 "

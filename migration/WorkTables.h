@@ -21,6 +21,15 @@ struct WorkTable {
 // order; a table that cannot be read is reported absent.
 std::vector<WorkTable> ReadWorkTables(db::Session& db);
 
+// The error of a step that needs the mapping table when there is none (not
+// built yet, or dropped by a cleanup): what to do instead.
+inline constexpr const char* kNoMappingTableText =
+    "매핑테이블(TV_BASE..TEMP_MAPPING_BAK)이 없습니다. [매핑테이블 만들기]로 먼저 만드세요. 암호화와 작업 테이블 "
+    "지우기를 이미 마쳤다면 할 일이 없습니다. 아무것도 바꾸지 않았습니다";
+// A statement on the mapping table failed with error: throws
+// kNoMappingTableText when the table is not there, else the error itself.
+[[noreturn]] void ThrowMappingUnreadable(const std::string& error);
+
 struct CleanupResult {
   std::vector<std::string> dropped;  // tables dropped, in order
 };

@@ -12,7 +12,7 @@ PACKAGES=(
   libinih-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev llvm
-  fonts-nanum
+  fonts-nanum qt6-translations-l10n
   xvfb xauth x11-utils xdotool python3
 )
 

@@ -53,7 +53,11 @@ inline constexpr Color kClSilver = 0x00C0C0C0;
 inline constexpr Color kClWhite = 0x00FFFFFF;
 
 struct TButton : TControl {};
+// A label's caption may hold several lines, separated by '\n'.
 struct TLabel : TControl {};
+// A titled frame around a group of controls; the controls it groups lie
+// inside its rectangle (they are the window's children, not the frame's).
+struct TGroupBox : TControl {};
 struct TShape : TControl {
   Color penColor = 0x00000000;     // frame
   Color brushColor = kClWhite;     // fill

@@ -1,6 +1,8 @@
 #include "ui/FormModel.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <tuple>
 
 namespace jc::ui {
 
@@ -54,8 +56,11 @@ std::vector<GridColumn> MainColumns() {
                           Col("고객코드", 0)});
 }
 
+// The journal list: the operation, when, who on which computer, what it
+// changed; column 4 (zero width) holds the operation's id.
 std::vector<GridColumn> JournalColumns() {
-  return {Col("작업", 60), Col("시각", 140), Col("사용자", 80), Col("기록", 50), Col("ID", 0)};
+  return {Col("작업", 70), Col("시각", 125), Col("사용자@컴퓨터", 110), Col("바꾼 것", 160, Align::Left),
+          Col("ID", 0)};
 }
 
 std::vector<GridColumn> SubColumns() {
@@ -147,6 +152,23 @@ FormModel::FormModel()
   Grid_JournalLayout.visible = false;
   Button(Btn_Undo, "Btn_Undo", 830, 511, 100, 25, "되돌리기", -1, false, true);
   Button(Btn_Cleanup, "Btn_Cleanup", 1042, 511, 140, 25, "작업 테이블 지우기", -1, false, true);
+
+  // The technician's view's groups and state lines, placed when it shows.
+  for (auto [group, name, caption] :
+       {std::tuple{&Grp_Migration, "Grp_Migration", "1. 암호화 이행: 매핑테이블 만들기 → 검증 시작 → 암호화진행"},
+        std::tuple{&Grp_Dispensing, "Grp_Dispensing", "2. 조제내역 점검과 주민번호 복구"},
+        std::tuple{&Grp_Report, "Grp_Report", "3. 정상데이터 확인 (보고서 TV_BASE..AAA)"},
+        std::tuple{&Grp_Journal, "Grp_Journal", "4. 변경 기록: 복구한 값은 되돌리기로 되돌릴 수 있습니다"},
+        std::tuple{&Grp_WorkTables, "Grp_WorkTables", "5. 작업 테이블 (평문 주민번호 보관)"}}) {
+    Place(*group, name, 0, 0, 0, 0);
+    group->caption = caption;
+    group->font.bold = true;
+    group->visible = false;
+  }
+  Place(Lbl_Migration, "Lbl_Migration", 0, 0, 0, 0);
+  Lbl_Migration.visible = false;
+  Place(Lbl_WorkTables, "Lbl_WorkTables", 0, 0, 0, 0);
+  Lbl_WorkTables.visible = false;
 }
 
 std::vector<TControl*> FormModel::AllControls() {
@@ -157,23 +179,70 @@ std::vector<TControl*> FormModel::AllControls() {
           &Dtp_End,    &Label3,        &Label4};
 }
 
+std::vector<TControl*> FormModel::TechnicianControls() {
+  std::vector<TControl*> all = AllControls();
+  for (TControl* c : std::initializer_list<TControl*>{&Grid_JournalLayout, &Btn_Undo, &Btn_Cleanup, &Grp_Migration,
+                                                      &Grp_Dispensing, &Grp_Report, &Grp_Journal, &Grp_WorkTables,
+                                                      &Lbl_Migration, &Lbl_WorkTables})
+    all.push_back(c);
+  return all;
+}
+
+std::vector<TGroupBox*> FormModel::Groups() {
+  return {&Grp_Migration, &Grp_Dispensing, &Grp_Report, &Grp_Journal, &Grp_WorkTables};
+}
+
+namespace {
+
+void Move(TControl& c, int left, int top, int width, int height) {
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+}
+
+}  // namespace
+
 void FormModel::EnterTechnicianView() {
   if (TechnicianView) return;
   TechnicianView = true;
-  // The controls keep their positions; the area grows to the right edge of
-  // the farthest one, with the left margin on that side too.
-  constexpr int kMargin = 8;
-  int right = ClientWidth;
-  for (TControl* c : AllControls()) {
-    c->visible = true;
-    right = std::max(right, c->left + c->width + kMargin);
-  }
-  for (TControl* c : {static_cast<TControl*>(&Grid_JournalLayout), static_cast<TControl*>(&Btn_Undo),
-                      static_cast<TControl*>(&Btn_Cleanup)}) {
-    c->visible = true;
-    right = std::max(right, c->left + c->width + kMargin);
-  }
-  ClientWidth = right;
+  // The default window's column stays as it is; the groups fill a column of
+  // their own right of it, with the window's margin on both sides.
+  constexpr int kLeft = 471, kWidth = 505, kIn = kLeft + 10, kInWidth = kWidth - 20;
+  Move(Grp_Migration, kLeft, 2, kWidth, 120);
+  Move(Btn_Mapping, kIn, 22, 120, 25);
+  Move(Btn_Check, kIn + 126, 22, 90, 25);
+  Move(Btn_DeTest, kIn + 222, 22, 130, 25);
+  Move(Btn_Encrypt, kIn + 358, 22, 100, 25);
+  Move(Lbl_Migration, kIn, 52, kInWidth, 64);
+
+  Move(Grp_Dispensing, kLeft, 126, kWidth, 88);
+  Move(Chk_Day, kIn, 146, 150, 23);
+  Move(Dtp_Start, kIn + 156, 146, 105, 23);
+  Move(Label3, kIn + 265, 147, 14, 21);
+  Move(Dtp_End, kIn + 283, 146, 105, 23);
+  Move(Btn_De_Test, kIn, 180, 140, 25);
+  Move(Btn_De_Bun, kIn + 146, 180, 140, 25);
+  Move(Btn_Restore, kIn + 292, 180, 110, 25);
+
+  Move(Grp_Report, kLeft, 218, kWidth, 58);
+  Move(Button1, kIn, 240, 120, 25);
+  Move(Label4, kIn + 128, 244, kInWidth - 128, 17);
+
+  Move(Grp_Journal, kLeft, 280, kWidth, 266);
+  Move(Grid_JournalLayout, kIn, 300, kInWidth, 208);
+  Move(Btn_Undo, kIn, 514, 100, 25);
+
+  Move(Grp_WorkTables, kLeft, 550, kWidth, 60);
+  Move(Btn_Cleanup, kIn, 572, 140, 25);
+  Move(Lbl_WorkTables, kIn + 148, 570, kInWidth - 148, 32);
+
+  for (TControl* c : TechnicianControls()) c->visible = true;
+  ClientWidth = kLeft + kWidth + 8;
+  // The check box of the date range says what it does; "Label4" was only
+  // ever a placeholder for the report's counts.
+  Chk_Day.caption = "조제일자 기간 지정";
+  if (Label4.caption == "Label4") Label4.caption.clear();
   Btn_Mapping.enabled = true;
   Btn_Check.enabled = true;
 }

@@ -15,14 +15,24 @@ namespace jc::ui {
 struct FormModel {
   FormModel();  // the layout and start state of every control
 
-  // The technician's view: the client area widened to show every control at
-  // its given position, the hidden controls shown, and the mapping build and
-  // its verification enabled. Everything else (handlers, the enabling of the
-  // encryption run by a clean verification, texts) stays as it is.
+  // The technician's view: the default window's controls stay where they
+  // are on the left; right of them the hidden controls are shown, grouped by
+  // task in the order of the work, each group titled (the migration, the
+  // dispensing audits and the restore, the report, the change journal, the
+  // work tables). The client area is widened to hold them and fits a
+  // 1024x768 screen with the window's frame. The mapping build is enabled;
+  // the rest follows the state of the migration (TechnicianState).
+  // Handlers, captions of the buttons and texts stay as they are.
   void EnterTechnicianView();
   bool TechnicianView = false;
-  // Every control of the window, for views and checks that go through all.
+  // Every control of the default window, for views and checks that go
+  // through all.
   std::vector<TControl*> AllControls();
+  // Every control the technician's view shows: AllControls, the journal's,
+  // the groups and the state lines.
+  std::vector<TControl*> TechnicianControls();
+  // The technician's groups, in the order of the work.
+  std::vector<TGroupBox*> Groups();
 
   std::string Caption;
   int ClientWidth = 463;
@@ -58,6 +68,11 @@ struct FormModel {
   TControl Grid_JournalLayout;
   TButton Btn_Undo;
   TButton Btn_Cleanup;  // drops the work tables that hold plain numbers
+
+  // The technician's view's groups, in the order of the work, and the state
+  // lines of the migration's steps and of the work tables.
+  TGroupBox Grp_Migration, Grp_Dispensing, Grp_Report, Grp_Journal, Grp_WorkTables;
+  TLabel Lbl_Migration, Lbl_WorkTables;
 
   // Shared fields of the window.
   std::string ServerHost;

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -228,20 +229,52 @@ void MainWindow::SetTabOrder() {
   for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1]->widget, order[i]->widget);
 }
 
-void MainWindow::AddJournalControls() {
+void MainWindow::AddTechnicianControls() {
+  // The groups' frames and titles lie under the controls they group.
+  for (ui::TGroupBox* group : form_.Groups()) {
+    auto* box = new QGroupBox(this);
+    box->setFont(MakeFont(group->font));
+    Bind(*group, box, [box, group] {
+      const QString caption = QString::fromStdString(group->caption);
+      if (box->title() != caption) box->setTitle(caption);
+    });
+    box->lower();
+  }
   gridJournal_ = new ui::qt::GridView(form_.Grid_Journal, MakeFont(form_.GridFont), this);
   gridJournal_->acceptsMouse = [this] { return !form_.Busy(); };
   Bind(form_.Grid_JournalLayout, gridJournal_);
   AddButton(form_.Btn_Undo, &TForm1::Btn_UndoClick);
   AddButton(form_.Btn_Cleanup, &TForm1::Btn_CleanupClick);
+  for (ui::TLabel* state : {&form_.Lbl_Migration, &form_.Lbl_WorkTables}) {
+    QLabel* label = AddLabel(*state);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+}
+
+void MainWindow::KeepOnScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen || !isVisible()) return;
+  const QRect area = screen->availableGeometry();
+  QRect frame = frameGeometry();
+  // The frame's right and bottom edges inside the area first, then its left
+  // and top ones (a window larger than the area keeps its title bar on it).
+  if (frame.right() > area.right()) frame.moveRight(area.right());
+  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+  if (frame.left() < area.left()) frame.moveLeft(area.left());
+  if (frame.top() < area.top()) frame.moveTop(area.top());
+  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
 }
 
 void MainWindow::SyncFromModel() {
-  if (form_.TechnicianView && !gridJournal_) AddJournalControls();
+  if (form_.TechnicianView && !gridJournal_) AddTechnicianControls();
   const QString caption = QString::fromStdString(form_.Caption);
   if (windowTitle() != caption) setWindowTitle(caption);
-  // The client area changes only with the technician's view.
-  if (size() != QSize(form_.ClientWidth, form_.ClientHeight)) setFixedSize(form_.ClientWidth, form_.ClientHeight);
+  // The client area changes only with the technician's view; the window
+  // grown then stays on the screen.
+  if (size() != QSize(form_.ClientWidth, form_.ClientHeight)) {
+    setFixedSize(form_.ClientWidth, form_.ClientHeight);
+    KeepOnScreen();
+  }
   for (const auto& b : bindings_) {
     const ui::TControl& m = *b.model;
     const QRect rect(m.left, m.top, m.width, m.height);
@@ -264,10 +297,11 @@ void MainWindow::ShowCentred() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     QRect frame = frameGeometry();
-    frame.moveCenter(screen->geometry().center());
+    frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
   show();
+  KeepOnScreen();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -64,9 +64,12 @@ class MainWindow : public QWidget {
   QLabel* AddLabel(ui::TLabel& model);
   QLineEdit* AddEdit(ui::TEdit& model);
   void SetTabOrder();
-  // The journal list and its undo button, made when the technician's view
-  // first shows (the default window has neither).
-  void AddJournalControls();
+  // The technician's groups, journal list, its buttons and the state lines,
+  // made when the technician's view first shows (the default window has
+  // none of them).
+  void AddTechnicianControls();
+  // Moves the window so that its frame lies on the screen's available area.
+  void KeepOnScreen();
 
   TForm1& form_;
   std::vector<Binding> bindings_;

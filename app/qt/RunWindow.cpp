@@ -5,11 +5,13 @@
 #include "app/TForm1.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/QtShell.h"
+#include "app/qt/Translation.h"
 
 namespace jc::app {
 
 int RunWindow(int argc, char** argv, const jc::PathMapper& paths, bool technician) {
   QApplication app(argc, argv);
+  qt::InstallQtTranslation(app);
   qt::QtShell shell;
   TForm1 form(shell, paths);
   qt::MainWindow window(form);

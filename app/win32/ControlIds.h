@@ -11,7 +11,9 @@ inline constexpr std::string_view kControlNames[] = {
     "Shape1",       "Label1",        "Edit_En_Jumin", "Edit_Encrypt", "Shape2",       "Label2",
     "Edit_De_Jumin", "Edit_Decrypt", "Btn_Check",   "Btn_Mapping",   "Btn_Encrypt",  "Btn_DeTest",
     "Btn_De_Test",  "Btn_De_Bun",    "Btn_Restore", "Button1",       "Chk_Day",      "Dtp_Start",
-    "Label3",       "Dtp_End",       "Label4",      "Grid_Journal",  "Btn_Undo",     "Btn_Cleanup"};
+    "Label3",       "Dtp_End",       "Label4",      "Grid_Journal",  "Btn_Undo",     "Btn_Cleanup",
+    "Grp_Migration", "Grp_Dispensing", "Grp_Report", "Grp_Journal",  "Grp_WorkTables", "Lbl_Migration",
+    "Lbl_WorkTables"};
 
 inline constexpr int kFirstControlId = 100;
 

@@ -252,13 +252,43 @@ void MainWindow::AddGrids() {
   };
 }
 
-void MainWindow::AddJournalControls() {
+void MainWindow::AddTechnicianControls() {
+  // The groups' frames and titles; SetTabOrder puts them under the controls
+  // they group.
+  for (ui::TGroupBox* group : form_.Groups()) {
+    HWND box = Create(L"BUTTON", *group, BS_GROUPBOX);
+    Bind(*group, box, [box, group] { SetTextIfChanged(box, group->caption); });
+  }
   gridJournal_ = std::make_unique<ui::win32::GridView>(hwnd_, form_.Grid_Journal, form_.GridFont, dpi_,
                                                        ControlId(form_.Grid_JournalLayout.name));
   gridJournal_->acceptsMouse = [this] { return !form_.Busy(); };
   Bind(form_.Grid_JournalLayout, gridJournal_->hwnd());
   AddButton(form_.Btn_Undo, &TForm1::Btn_UndoClick);
   AddButton(form_.Btn_Cleanup, &TForm1::Btn_CleanupClick);
+  // The state lines hold several lines each: no single-line centring.
+  for (ui::TLabel* state : {&form_.Lbl_Migration, &form_.Lbl_WorkTables}) {
+    HWND label = Create(L"STATIC", *state, SS_NOPREFIX | SS_LEFT);
+    Bind(*state, label, [label, state] { SetTextIfChanged(label, state->caption); });
+  }
+}
+
+void MainWindow::KeepOnScreen() {
+  if (!IsWindowVisible(hwnd_)) return;
+  RECT frame;
+  GetWindowRect(hwnd_, &frame);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST); monitor && GetMonitorInfoW(monitor, &info))
+    area = info.rcWork;
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  // Right and bottom edges inside the work area first, then left and top
+  // (a window larger than the area keeps its title bar on it).
+  int x = std::min<int>(frame.left, area.right - w), y = std::min<int>(frame.top, area.bottom - h);
+  x = std::max<int>(x, area.left);
+  y = std::max<int>(y, area.top);
+  if (x != frame.left || y != frame.top)
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::SetTabOrder() {
@@ -266,7 +296,13 @@ void MainWindow::SetTabOrder() {
   // controls first, by their tab order; then the labels above the frames
   // they lie on.
   auto order = ui::InTabOrder(bindings_, [](const Binding& b) -> const ui::TControl& { return *b.model; });
-  const auto isShape = [this](const Binding& b) { return b.model == &form_.Shape1 || b.model == &form_.Shape2; };
+  // Frames (the shapes and the technician's groups) lie under everything.
+  const auto isShape = [this](const Binding& b) {
+    if (b.model == &form_.Shape1 || b.model == &form_.Shape2) return true;
+    for (ui::TGroupBox* group : form_.Groups())
+      if (b.model == group) return true;
+    return false;
+  };
   for (const auto& b : bindings_)
     if (b.model->tabOrder < 0 && !isShape(b)) order.push_back(&b);
   for (const auto& b : bindings_)
@@ -287,7 +323,7 @@ HWND MainWindow::Control(const std::string& name) const {
 void MainWindow::SyncFromModel() {
   if (!hwnd_) return;
   if (form_.TechnicianView && !gridJournal_) {
-    AddJournalControls();
+    AddTechnicianControls();
     SetTabOrder();
   }
   SetTextIfChanged(hwnd_, form_.Caption);
@@ -300,6 +336,7 @@ void MainWindow::SyncFromModel() {
     resizing_ = true;
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     resizing_ = false;
+    KeepOnScreen();
   }
   for (const auto& b : bindings_) {
     const ui::TControl& m = *b.model;
@@ -337,10 +374,11 @@ void MainWindow::ShowCentred() {
   MONITORINFO info{};
   info.cbSize = sizeof info;
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (monitor && GetMonitorInfoW(monitor, &info)) area = info.rcMonitor;
+  if (monitor && GetMonitorInfoW(monitor, &info)) area = info.rcWork;
   SetWindowPos(hwnd_, nullptr, area.left + (area.right - area.left - w) / 2, area.top + (area.bottom - area.top - h) / 2,
                0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(hwnd_, SW_SHOWNORMAL);
+  KeepOnScreen();
   UpdateWindow(hwnd_);
   if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) SetFocus(first);
 }

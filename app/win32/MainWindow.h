@@ -86,7 +86,11 @@ class MainWindow {
   HWND AddLabel(ui::TLabel& model);
   HWND AddEdit(ui::TEdit& model, int enterKeyHandler);
   void AddGrids();
-  void AddJournalControls();
+  // The technician's groups, journal list, its buttons and the state lines,
+  // made when the technician's view first shows.
+  void AddTechnicianControls();
+  // Moves the window so that its frame lies on the monitor's work area.
+  void KeepOnScreen();
   void SetTabOrder();
   SIZE FrameSizeFor(SIZE client) const;
   int S(int px) const;

@@ -407,9 +407,12 @@ TEST(BulkRestoreStatements, WritesOnlySoundTrimmedPairsAndColoursTheRowsItUpdate
     EXPECT_EQ(rig.form.RestoreKind, "P");
     // One information box at the end, with every count.
     ASSERT_EQ(rig.shell.messages.size(), static_cast<std::size_t>(run));
+    // The records skipped for their customer's value: what to do first.
     EXPECT_EQ(rig.shell.messages.back(),
               "주민번호 복구: 1건 복구, 이미 같은 값 0건, 5건 건너뜀 (일련번호 없음 0건, 고객 암호화 값 불량 3건, 주민번호 앞 7자리 "
-              "불일치 1건, 검증 후 변경된 기록 1건), 1건 실패");
+              "불일치 1건, 검증 후 변경된 기록 1건), 1건 실패\n고객 암호화 값이 불량한 3건은 고객의 값부터 바로잡아야 복구할 수 "
+              "있습니다: [고객 복호화검증]에서 그 고객을 골라 아래 이력 표의 올바른 행을 오른쪽 클릭해 고객의 값을 복구한 뒤, "
+              "조제내역을 다시 점검하고 [주민번호 복구]를 누르세요.");
   }
   EXPECT_TRUE(rig.shell.errors.empty());
 }

@@ -90,9 +90,11 @@ TEST(NormalDataReportStatements, ListsSoundDecryptionsNumberedAndSavesEachQuoted
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 6; ++c) EXPECT_EQ(g.Cell(c, r + 1), rows[r][c]) << r << "," << c;
   EXPECT_EQ(g.CurrentRow(), 1);
-  EXPECT_EQ(g.Column(0).header, "SEQ");  // the headers stay as they were
-  EXPECT_EQ(rig.label4Seen, (std::vector<std::string>{"5 건"}));
-  EXPECT_EQ(rig.form.Label4.caption, "5 건 / 3 건");
+  // The report's own headers: the stored value is no year.
+  EXPECT_EQ(g.Column(0).header, "번호");
+  EXPECT_EQ(g.Column(4).header, "암호화값");
+  EXPECT_EQ(rig.label4Seen, (std::vector<std::string>{"읽은 기록 5건"}));
+  EXPECT_EQ(rig.form.Label4.caption, "읽은 기록 5건 / 정상데이터 2건");
   EXPECT_EQ(rig.form.Gauge1.MaxValue(), 5);
   EXPECT_EQ(rig.form.Gauge1.Progress(), 5);
   EXPECT_EQ(rig.shell.processed, 1 + 5);
@@ -109,8 +111,8 @@ TEST(NormalDataReportStatements, EmptyResultRecreatesTheReportTableEmpty) {
 
   EXPECT_EQ(rig.backend.Statements(), (std::vector<std::string>{kRecords, kDropAAA, kCreateAAA}));
   EXPECT_EQ(rig.form.Grid_Main.RowCount(), 1);
-  EXPECT_EQ(rig.label4Seen, (std::vector<std::string>{"0 건"}));
-  EXPECT_EQ(rig.form.Label4.caption, "0 건 / 1 건");
+  EXPECT_EQ(rig.label4Seen, (std::vector<std::string>{"읽은 기록 0건"}));
+  EXPECT_EQ(rig.form.Label4.caption, "읽은 기록 0건 / 정상데이터 0건");
   EXPECT_EQ(rig.form.Gauge1.Text(), "0%");
   EXPECT_TRUE(rig.shell.messages.empty());
 }
@@ -134,7 +136,7 @@ TEST(NormalDataReportStatements, PausesAfterThe9999thRecordThenEvery10000) {
 
     EXPECT_EQ(rig.shell.pausedAfter, c.pausedAfter);
     EXPECT_EQ(rig.shell.sleeps, std::vector<int>(c.pausedAfter.size(), 5000));
-    EXPECT_EQ(rig.form.Label4.caption, std::to_string(c.records) + " 건 / 1 건");
+    EXPECT_EQ(rig.form.Label4.caption, "읽은 기록 " + std::to_string(c.records) + "건 / 정상데이터 0건");
   }
 }
 
@@ -173,7 +175,7 @@ TEST(NormalDataReportStatements, ErrorsEndTheReport) {
         // Inserts into a table this run did not make would mix in another
         // run's rows: the create's failure ends the report before them.
         Case{"create", "There is already an object named 'AAA' in the database.", false, true, 2,
-             "1 건 / 2 건"}}) {
+             "읽은 기록 1건 / 정상데이터 1건"}}) {
     SCOPED_TRACE(c.name);
     Rig rig;
     rig.codec.plain = {{"s", "8001011234567"}};

@@ -57,7 +57,7 @@ TEST_F(ReportStore, ListsAndSavesSoundValuesAndTellsTheRowsTheTableRefused) {
     listed.push_back(form.Grid_Main.Cell(5, r));
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"N1", "N7", "N8"}));
-  EXPECT_EQ(form.Label4.caption, "5 건 / 4 건");
+  EXPECT_EQ(form.Label4.caption, "읽은 기록 5건 / 정상데이터 3건");
   EXPECT_EQ(Saved(), (std::vector<std::vector<std::string>>{{"N1", "김일", kMasked, kFull, sound},
                                                             {"N8", name30, kMasked, kFull, sound}}));
   EXPECT_EQ(s.Shell().messages,
@@ -74,7 +74,7 @@ TEST_F(ReportStore, NothingToListLeavesAnEmptyReportTable) {
   Report();
 
   EXPECT_EQ(form.Grid_Main.RowCount(), 1);
-  EXPECT_EQ(form.Label4.caption, "1 건 / 1 건");
+  EXPECT_EQ(form.Label4.caption, "읽은 기록 1건 / 정상데이터 0건");
   EXPECT_TRUE(Saved().empty());
   EXPECT_TRUE(s.Shell().messages.empty());
 }

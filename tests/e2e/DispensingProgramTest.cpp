@@ -148,7 +148,7 @@ TEST_F(DispensingProgram, ReportPrintsItsListAndCountsAndWrongUsageIsRefused) {
   const auto rows = Blocks(r.out)[0];
   ASSERT_GE(rows.size(), 2u);
   for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], std::to_string(i));
-  const std::string listedNext = " 건 / " + std::to_string(rows.size()) + " 건\n";
+  const std::string listedNext = "건 / 정상데이터 " + std::to_string(rows.size() - 1) + "건\n";
   EXPECT_NE(r.err.find("status: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(listedNext), std::string::npos) << r.err;
 

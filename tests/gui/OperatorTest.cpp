@@ -155,12 +155,10 @@ TEST(Operator, AuditHistoryAndRepairThroughTheWindow) {
   ASSERT_EQ(form.Grid_Journal.RowCount(), 3);
   EXPECT_EQ(form.Grid_Journal.Cell(0, 1), "undo");
 
-  // The work-table cleanup asks first; with nothing to drop it says so.
-  const auto cleanupBoxes = AnswerBoxes([&] { SendClick(Control<QPushButton>(&window, "Btn_Cleanup")); });
-  ASSERT_EQ(cleanupBoxes.size(), 2u);
-  EXPECT_EQ(cleanupBoxes[0].icon, QMessageBox::Question);
-  EXPECT_TRUE(cleanupBoxes[0].defaultNo);
-  EXPECT_EQ(cleanupBoxes[1].icon, QMessageBox::Information);
+  // With no work table to drop, the cleanup cannot be pressed and its
+  // state line says so.
+  EXPECT_FALSE(Control<QPushButton>(&window, "Btn_Cleanup")->isEnabled());
+  EXPECT_EQ(Control<QLabel>(&window, "Lbl_WorkTables")->text().toStdString(), "작업 테이블이 없습니다 (지울 것이 없습니다)");
 
   form.RunEvent([&] { form.FormClose(); });
 }

@@ -6,6 +6,10 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +26,7 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/GaugeWidget.h"
 #include "ui/qt/GridView.h"
+#include "ui/TechnicianState.h"
 
 namespace jc::test {
 namespace {
@@ -156,10 +161,11 @@ TEST_F(WindowFixture, EveryControlInItsPlaceAndStartState) {
   EXPECT_EQ(named, static_cast<int>(std::size(kControls)));
 }
 
-// The technician's view, from its shortcut and after a Yes: the window grows
-// to show every control at its given place, hidden ones shown, the mapping
-// build and its verification enabled; the rest keeps its state.
-TEST_F(WindowFixture, TechnicianViewShowsEveryControlInItsPlaceAfterAYes) {
+// The technician's view, from its shortcut and after a Yes: the default
+// window's controls stay where they are; every hidden control is shown in
+// its titled group right of them; the mapping build is enabled, and without
+// a connection nothing else of the migration.
+TEST_F(WindowFixture, TechnicianViewShowsEveryControlInItsGroupAfterAYes) {
   auto* shortcut = window->findChild<QShortcut*>();
   ASSERT_NE(shortcut, nullptr);
   EXPECT_EQ(shortcut->key(), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
@@ -175,20 +181,116 @@ TEST_F(WindowFixture, TechnicianViewShowsEveryControlInItsPlaceAfterAYes) {
   emit shortcut->activated();
   ASSERT_TRUE(form->TechnicianView);
   EXPECT_EQ(window->size(), QSize(form->ClientWidth, 614));
-  const QRect area(0, 0, window->width(), window->height());
   for (const auto& c : kControls) {
     SCOPED_TRACE(c.name);
     QWidget* w = Control(window.get(), c.name);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->geometry(), QRect(c.left, c.top, c.width, c.height));
     EXPECT_FALSE(w->isHidden());
-    EXPECT_TRUE(area.contains(w->geometry()));
-    const std::string name = c.name;
-    EXPECT_EQ(w->isEnabled(), name == "Btn_Mapping" || name == "Btn_Check" ? true : c.enabled);
+    // The default window's column keeps its layout.
+    if (c.left + c.width <= 463 && std::string(c.name) != "Label4")
+      EXPECT_EQ(w->geometry(), QRect(c.left, c.top, c.width, c.height));
   }
+  // Each group holds its controls, in the order of the work.
+  const std::vector<std::pair<const char*, std::vector<const char*>>> groups = {
+      {"Grp_Migration", {"Btn_Mapping", "Btn_Check", "Btn_DeTest", "Btn_Encrypt", "Lbl_Migration"}},
+      {"Grp_Dispensing", {"Chk_Day", "Dtp_Start", "Label3", "Dtp_End", "Btn_De_Test", "Btn_De_Bun", "Btn_Restore"}},
+      {"Grp_Report", {"Button1", "Label4"}},
+      {"Grp_Journal", {"Grid_Journal", "Btn_Undo"}},
+      {"Grp_WorkTables", {"Btn_Cleanup", "Lbl_WorkTables"}}};
+  int previousBottom = 0;
+  for (const auto& [group, members] : groups) {
+    SCOPED_TRACE(group);
+    auto* box = Control<QGroupBox>(window.get(), group);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_FALSE(box->title().isEmpty());
+    EXPECT_GE(box->geometry().top(), previousBottom);
+    previousBottom = box->geometry().bottom();
+    for (const char* member : members) {
+      QWidget* w = Control(window.get(), member);
+      ASSERT_NE(w, nullptr) << member;
+      EXPECT_TRUE(box->geometry().contains(w->geometry())) << member;
+      EXPECT_FALSE(w->isHidden()) << member;
+    }
+  }
+  EXPECT_EQ(Control<QCheckBox>(window.get(), "Chk_Day")->text().toStdString(), "조제일자 기간 지정");
+  EXPECT_EQ(Control<QLabel>(window.get(), "Label4")->text(), "");
+  EXPECT_TRUE(Control(window.get(), "Btn_Mapping")->isEnabled());
+  EXPECT_FALSE(Control(window.get(), "Btn_Encrypt")->isEnabled());
   // Asked once more, nothing changes and nothing is asked.
   emit shortcut->activated();
   EXPECT_EQ(shell.questions.size(), 2u);
+}
+
+// The technician's view on a 1024x768 screen: with the frame of a window of
+// the pharmacy PC's desktop (8 px borders, a 31 px title bar at 96 dpi) at
+// the screen's top-left, every control lies on the screen above a 40 px
+// taskbar, and every caption, title and state line fits its control, with
+// the longest texts the operations write into them.
+TEST_F(WindowFixture, TechnicianViewFitsA1024x768ScreenAndEveryTextFitsItsControl) {
+  form->ShowTechnicianView();
+  ui::TechnicianState steps;
+  steps.mappingPresent = true;
+  steps.mappingNumbers = 1234567;
+  steps.check = ui::TechnicianState::Check::Failed;
+  steps.runStarted = true;
+  steps.tablesInRun = 23;
+  steps.tablesDone = 22;
+  steps.rowsMasked = 12345678;
+  steps.workTables = {{"TV_BASE..TEMP_MAPPING_BAK", true, 1234567},
+                      {"TV_BASE..TEMP_MAPPING", true, 1234567},
+                      {"TV_BASE..AAA", true, 1234567}};
+  steps.journalOperations = 10;
+  ui::ShowTechnicianState(*form, steps);
+  form->Label4.caption = "읽은 기록 1234567건 / 정상데이터 1234567건";
+  window->SyncFromModel();
+
+  const QRect screen(0, 0, 1024, 768 - 40);
+  const QPoint client(8, 31);
+  for (ui::TControl* m : form->TechnicianControls()) {
+    SCOPED_TRACE(m->name);
+    QWidget* w = Control(window.get(), m->name.c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_TRUE(screen.contains(w->geometry().translated(client))) << w->geometry().x() << "," << w->geometry().y();
+    const QFontMetrics metrics(w->font());
+    const auto fits = [&](const QString& text, int room, int lines) {
+      int widest = 0, count = 0;
+      for (const QString& line : text.split('\n')) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+        ++count;
+      }
+      EXPECT_LE(widest, room) << text.toStdString();
+      EXPECT_LE(count, lines) << text.toStdString();
+    };
+    if (auto* label = qobject_cast<QLabel*>(w))
+      fits(label->text(), w->width(), std::max(1, w->height() / metrics.lineSpacing()));
+    else if (auto* box = qobject_cast<QGroupBox*>(w))
+      fits(box->title(), w->width() - 16, 1);
+    else if (auto* check = qobject_cast<QCheckBox*>(w))
+      fits(check->text(), w->width() - 20, 1);
+    else if (auto* button = qobject_cast<QPushButton*>(w))
+      fits(button->text(), w->width() - 8, 1);
+  }
+}
+
+// A window that grows into the technician's view moves so that it stays on
+// the screen: its left and top edges on it, its right edge too where the
+// screen is wide enough.
+TEST_F(WindowFixture, TheGrownWindowStaysOnTheScreen) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  window->ShowCentred();
+  window->move(area.right() - 470, area.top() + 10);
+  form->ShowTechnicianView();
+  window->SyncFromModel();
+  const QRect frame = window->frameGeometry();
+  EXPECT_GE(frame.left(), area.left());
+  EXPECT_GE(frame.top(), area.top());
+  if (frame.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+  else EXPECT_EQ(frame.left(), area.left());
+  window->hide();
 }
 
 TEST_F(WindowFixture, FontsHaveHangul) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "migration/EncryptionRun.h"
+#include "migration/WorkTables.h"
 #include "support/FakeShell.h"
 #include "support/ScriptedBackend.h"
 
@@ -241,13 +242,16 @@ TEST(EncryptionRunStatements, RunIsRefusedWithoutACleanVerificationOrWithUnusabl
     rig.backend.onQuery = [](const std::string&) -> db::ResultSet {
       throw db::DbError("Invalid object name 'TV_BASE..TEMP_MAPPING_BAK'.");
     };
+    // A mapping dropped since its verification (a cleanup): the error says
+    // what to do, and the run stays disabled until a new verification.
     try {
       rig.Run();
       FAIL() << "ran without reading the mapping";
-    } catch (const db::DbError& e) {
-      EXPECT_STREQ(e.what(), "Invalid object name 'TV_BASE..TEMP_MAPPING_BAK'.");
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), kNoMappingTableText);
     }
     EXPECT_EQ(rig.backend.ExecuteCount(), 0u);
+    EXPECT_FALSE(rig.form.Btn_Encrypt.enabled);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "migration/FakeCodec.h"
 #include "migration/MappingVerification.h"
+#include "migration/WorkTables.h"
 #include "support/FakeShell.h"
 #include "support/ScriptedBackend.h"
 
@@ -303,21 +304,31 @@ TEST(MappingVerificationStatements, UnusableCodecRefusesBeforeAnyStatement) {
   EXPECT_EQ(rig.form.Grid_Main.Cell(2, 3), "old");
 }
 
-TEST(MappingVerificationStatements, FailedCountEndsTheRunWithTheFieldErrorAndTouchesNothing) {
-  VerifyRig rig;
-  rig.backend.onQuery = [](const std::string&) -> db::ResultSet {
-    throw db::DbError("Invalid object name 'TV_BASE..TEMP_MAPPING_BAK'.");
+// A count that fails ends the run before any entry, touching nothing: when
+// the mapping table is not there (never built, or dropped by a cleanup) the
+// error says to build it first; any other failure gives its own error. The
+// status line does not stay at "checking".
+TEST(MappingVerificationStatements, FailedCountEndsTheRunSayingWhatToDoAndTouchesNothing) {
+  struct Case {
+    const char* error;
+    const char* shown;
   };
-  try {
-    rig.Run();
-    FAIL() << "the run went on without a count";
-  } catch (const db::DbError& e) {
-    EXPECT_STREQ(e.what(), "Ado_Qry: Field 'CNT' not found");
+  for (const Case& c : {Case{"Invalid object name 'TV_BASE..TEMP_MAPPING_BAK'.", kNoMappingTableText},
+                        Case{"Communication link failure", "Communication link failure"}}) {
+    SCOPED_TRACE(c.error);
+    VerifyRig rig;
+    rig.backend.onQuery = [&](const std::string&) -> db::ResultSet { throw db::DbError(c.error); };
+    try {
+      rig.Run();
+      FAIL() << "the run went on without a count";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), c.shown);
+    }
+    EXPECT_EQ(rig.form.Grid_Main.Cell(2, 3), "old");
+    EXPECT_EQ(rig.form.LB_Msg.caption, "");
+    EXPECT_FALSE(rig.form.Btn_Encrypt.enabled);
+    EXPECT_EQ(rig.backend.Statements(), (std::vector<std::string>{kClearLeftovers, kCount}));
   }
-  EXPECT_EQ(rig.form.Grid_Main.Cell(2, 3), "old");
-  EXPECT_EQ(rig.form.LB_Msg.caption, "암호화 매핑 점검중입니다....");
-  EXPECT_FALSE(rig.form.Btn_Encrypt.enabled);
-  EXPECT_EQ(rig.backend.Statements(), (std::vector<std::string>{kClearLeftovers, kCount}));
 }
 
 // A closing reset that failed leaves markers behind; the next run clears

@@ -311,7 +311,7 @@ const std::vector<Operation>& Operations() {
        [](Rig& r) { audit::Button1Click(r.form, r.s.Db(), r.s.Codec(), r.shell); },
        // The counts are final once every record is read; the report table is
        // saved after that, so a loss while saving is told by the error box.
-       [](Rig& r) { return r.form.Label4.caption.find(" 건 / ") != std::string::npos && r.shell.errors.empty(); },
+       [](Rig& r) { return r.form.Label4.caption.find("건 / 정상데이터 ") != std::string::npos && r.shell.errors.empty(); },
        // Rows the report table did not take are told in an information box.
        [](Rig& r) {
          if (!r.shell.errors.empty()) return true;

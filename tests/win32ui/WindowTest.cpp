@@ -16,8 +16,10 @@
 #include "app/win32/ControlIds.h"
 #include "app/win32/MainWindow.h"
 #include "app/win32/Win32Shell.h"
+#include "common/WideText.h"
 #include "support/FakeShell.h"
 #include "support/ModuleRootFolder.h"
+#include "ui/TechnicianState.h"
 #include "ui/win32/Scale.h"
 #include "win32ui/Win32Support.h"
 
@@ -370,7 +372,8 @@ TEST_F(Window, GaugeShowsItsPercentageAsABar) {
 }
 
 // The technician's view from its shortcut, after a Yes: the window grows to
-// show every control at its place, the journal list and its buttons added.
+// show every control in its titled group, the journal list and its buttons
+// added; the default window's column keeps its layout.
 TEST_F(Window, TechnicianViewFromItsShortcutAfterAYes) {
   BYTE keys[256] = {};
   GetKeyboardState(keys);
@@ -389,9 +392,7 @@ TEST_F(Window, TechnicianViewFromItsShortcutAfterAYes) {
   const RECT client = ClientOf(window->hwnd());
   EXPECT_EQ(client.right, form->ClientWidth);
   EXPECT_EQ(client.bottom, 614);
-  std::vector<ui::TControl*> all = form->AllControls();
-  all.insert(all.end(), {&form->Grid_JournalLayout, &form->Btn_Undo, &form->Btn_Cleanup});
-  for (ui::TControl* m : all) {
+  for (ui::TControl* m : form->TechnicianControls()) {
     SCOPED_TRACE(m->name);
     HWND h = C(m->name);
     ASSERT_NE(h, nullptr);
@@ -399,12 +400,101 @@ TEST_F(Window, TechnicianViewFromItsShortcutAfterAYes) {
     EXPECT_EQ(r.left, m->left);
     EXPECT_EQ(r.top, m->top);
     EXPECT_LE(r.right, client.right);
+    EXPECT_LE(r.bottom, client.bottom);
     EXPECT_TRUE(IsWindowVisible(h));
   }
+  for (ui::TGroupBox* group : form->Groups()) {
+    SCOPED_TRACE(group->name);
+    EXPECT_TRUE(HasStyle(C(group->name), BS_GROUPBOX));
+    EXPECT_EQ(TextOf(C(group->name)), group->caption);
+  }
+  EXPECT_EQ(TextOf(C("Chk_Day")), "조제일자 기간 지정");
   EXPECT_TRUE(IsWindowEnabled(C("Btn_Mapping")));
-  EXPECT_TRUE(IsWindowEnabled(C("Btn_Check")));
   EXPECT_FALSE(IsWindowEnabled(C("Btn_Encrypt")));
   EXPECT_EQ(TextOf(C("Btn_Undo")), "되돌리기");
+}
+
+// The technician's view on a 1024x768 screen: with the window's frame at the
+// screen's top-left, every control lies on the screen above a 40 px taskbar,
+// and every caption, title and state line fits its control (measured with
+// the control's own font), with the longest texts the operations write.
+TEST_F(Window, TechnicianViewFitsA1024x768ScreenAndEveryTextFitsItsControl) {
+  window->Dispatch([this] { form->ShowTechnicianView(); });
+  ui::TechnicianState steps;
+  steps.mappingPresent = true;
+  steps.mappingNumbers = 1234567;
+  steps.check = ui::TechnicianState::Check::Failed;
+  steps.runStarted = true;
+  steps.tablesInRun = 23;
+  steps.tablesDone = 22;
+  steps.rowsMasked = 12345678;
+  steps.workTables = {{"TV_BASE..TEMP_MAPPING_BAK", true, 1234567},
+                      {"TV_BASE..TEMP_MAPPING", true, 1234567},
+                      {"TV_BASE..AAA", true, 1234567}};
+  steps.journalOperations = 10;
+  ui::ShowTechnicianState(*form, steps);
+  form->Label4.caption = "읽은 기록 1234567건 / 정상데이터 1234567건";
+  window->SyncFromModel();
+
+  RECT frame;
+  GetWindowRect(window->hwnd(), &frame);
+  for (ui::TControl* m : form->TechnicianControls()) {
+    SCOPED_TRACE(m->name);
+    HWND h = C(m->name);
+    ASSERT_NE(h, nullptr);
+    RECT r;
+    GetWindowRect(h, &r);
+    OffsetRect(&r, -frame.left, -frame.top);
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.right, 1024);
+    EXPECT_LE(r.bottom, 768 - 40);
+    wchar_t cls[32] = {};
+    GetClassNameW(h, cls, 32);
+    const std::wstring kind = cls;
+    if (kind != L"Static" && kind != L"Button") continue;
+    const LONG style = GetWindowLongW(h, GWL_STYLE) & 0xF;
+    // Room for the text: a check box's box, a push button's or a group's
+    // edges take their part.
+    const bool isStatic = kind == L"Static";
+    const int room = (r.right - r.left) - (isStatic ? 0 : style == BS_AUTOCHECKBOX ? 20 : style == BS_GROUPBOX ? 16 : 8);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const std::wstring text = Widen(TextOf(h));
+    int lines = 0;
+    for (std::size_t from = 0; from <= text.size();) {
+      std::size_t to = text.find(L'\n', from);
+      if (to == std::wstring::npos) to = text.size();
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str() + from, static_cast<int>(to - from), &size);
+      EXPECT_LE(size.cx, room) << TextOf(h);
+      ++lines;
+      from = to + 1;
+    }
+    if (isStatic) EXPECT_LE(lines * tm.tmHeight, (r.bottom - r.top) + tm.tmExternalLeading) << TextOf(h);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+  }
+}
+
+// A window that grows into the technician's view moves so that its frame
+// stays on the monitor's work area.
+TEST_F(Window, TheGrownWindowStaysOnTheScreen) {
+  window->ShowCentred();
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window->hwnd(), MONITOR_DEFAULTTONEAREST), &info));
+  const RECT area = info.rcWork;
+  SetWindowPos(window->hwnd(), nullptr, area.right - 470, area.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  window->Dispatch([this] { form->ShowTechnicianView(); });
+  RECT frame;
+  GetWindowRect(window->hwnd(), &frame);
+  EXPECT_GE(frame.left, area.left);
+  EXPECT_GE(frame.top, area.top);
+  EXPECT_LE(frame.right, area.right);
+  ShowWindow(window->hwnd(), SW_HIDE);
 }
 
 // Positions and font heights grow with the screen's density.
