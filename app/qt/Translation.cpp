@@ -8,14 +8,15 @@
 
 namespace jc::app::qt {
 
-bool InstallQtTranslation(QCoreApplication& app) {
-  if (!KoreanMessages()) return false;
+QTranslator* InstallQtTranslation(QCoreApplication& app) {
+  if (!KoreanMessages()) return nullptr;
   auto* translator = new QTranslator(&app);
-  if (!translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (!translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
     delete translator;
-    return false;
+    return nullptr;
   }
-  return QCoreApplication::installTranslator(translator);
+  return translator;
 }
 
 }  // namespace jc::app::qt

@@ -3,6 +3,7 @@
 // and a record whose value was NULL before gets NULL back.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,35 @@ TEST(UndoStore, ANullBeforeValueIsPutBackAsNullAndANoChangesNothing) {
   EXPECT_EQ(records[0].before, std::optional<std::string>("written01"));
   EXPECT_EQ(records[0].after, std::nullopt);
   EXPECT_TRUE(records[0].stillWritten);
+}
+
+// The journal's list says what each operation changed: its table, the
+// customer or record when it changed one only, and how many records.
+TEST(UndoStore, TheListSaysWhatEachOperationChanged) {
+  test::CodecStore s;
+  BeginJournalOperation(s.Db(), kContext, "repair");  // makes the journal table
+  const auto row = [&](const char* id, const char* time, const char* table, const char* key1, const char* key2) {
+    s.store.Insert(std::string(kJournalTable), {{"OPID", id},
+                                                 {"OPNAME", "x"},
+                                                 {"OPTIME", time},
+                                                 {"TABLENAME", table},
+                                                 {"KEY1", key1},
+                                                 {"KEY2", key2},
+                                                 {"COLNAME", "TEMPNUM"},
+                                                 {"BEFOREVAL", "a"},
+                                                 {"AFTERVAL", "b"}});
+  };
+  row("R", "2024-03-05 10:00:01", "TV_BASE..CD_PERSON", "0000006", "1");
+  row("R", "2024-03-05 10:00:01", "TV_BASE..CD_PERSON", "0000006", "2");
+  row("P", "2024-03-05 10:00:02", "TV_PRES..PS_MAIN", "R000000001", "");
+  row("P", "2024-03-05 10:00:02", "TV_PRES..PS_MAIN", "R000000002", "");
+  row("M", "2024-03-05 10:00:03", "TV_PRES..PS_MAIN", "R000000003", "");
+  row("M", "2024-03-05 10:00:03", "TV_PRES..INS_COMPOS", "R000000003", "");
+  std::map<std::string, std::string> shown;
+  for (const JournaledOperationSummary& op : ListJournal(s.Db(), 10)) shown[op.id] = JournalChangeText(op);
+  EXPECT_EQ(shown["R"], "CD_PERSON 고객 0000006 2건");
+  EXPECT_EQ(shown["P"], "PS_MAIN 2건");
+  EXPECT_EQ(shown["M"], "여러 테이블 기록 R000000003 2건");
 }
 
 }  // namespace

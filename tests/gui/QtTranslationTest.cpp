@@ -1,0 +1,69 @@
+// Qt's own texts follow the program's language: the boxes' Yes and No are
+// Korean under a Korean locale, English otherwise.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include "app/qt/Translation.h"
+
+namespace jc::test {
+namespace {
+
+// Sets the locale's variables for one case and puts them back afterwards.
+class LocaleGuard {
+ public:
+  explicit LocaleGuard(const char* lang) {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(name);
+    }
+    setenv("LANG", lang, 1);
+  }
+  ~LocaleGuard() {
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
+      else unsetenv(kNames[i]);
+    }
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(QtTranslation, TheBoxesButtonsSpeakTheProgramsLanguage) {
+  struct Case {
+    const char* lang;
+    bool installed;
+    const char* yes;
+    const char* no;
+  };
+  for (const Case& c : {Case{"ko_KR.UTF-8", true, "예", "아니요"}, Case{"C", false, "Yes", "No"},
+                        Case{"en_US.UTF-8", false, "Yes", "No"}}) {
+    SCOPED_TRACE(c.lang);
+    LocaleGuard locale(c.lang);
+    QTranslator* translator = app::qt::InstallQtTranslation(*QCoreApplication::instance());
+    EXPECT_EQ(translator != nullptr, c.installed);
+    {
+      QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+      const QString yes = box.button(QMessageBox::Yes)->text(), no = box.button(QMessageBox::No)->text();
+      EXPECT_TRUE(yes.contains(QString::fromUtf8(c.yes))) << yes.toStdString();
+      EXPECT_TRUE(no.contains(QString::fromUtf8(c.no))) << no.toStdString();
+    }
+    if (translator) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jc::test
