@@ -59,7 +59,7 @@ std::vector<GridColumn> MainColumns() {
 // The journal list: the operation, when, who on which computer, what it
 // changed; column 4 (zero width) holds the operation's id.
 std::vector<GridColumn> JournalColumns() {
-  return {Col("작업", 70), Col("시각", 125), Col("사용자@컴퓨터", 110), Col("바꾼 것", 160, Align::Left),
+  return {Col("작업", 55), Col("시각", 118), Col("사용자@컴퓨터", 100), Col("바꾼 것", 190, Align::Left),
           Col("ID", 0)};
 }
 

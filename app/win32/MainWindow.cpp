@@ -57,6 +57,20 @@ ui::DateTime FromSystemTime(const SYSTEMTIME& t) {
   return ui::DateTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
+// A group box paints its frame and title only; the window, which clips its
+// children, paints nothing behind it either: the box fills its inside with
+// the window's colour itself.
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &GroupBoxProc, id);
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
 bool Inside(const ui::TControl& inner, const ui::TControl& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.left + inner.width <= outer.left + outer.width &&
          inner.top + inner.height <= outer.top + outer.height;
@@ -257,6 +271,7 @@ void MainWindow::AddTechnicianControls() {
   // they group.
   for (ui::TGroupBox* group : form_.Groups()) {
     HWND box = Create(L"BUTTON", *group, BS_GROUPBOX);
+    SetWindowSubclass(box, &GroupBoxProc, 0, 0);
     Bind(*group, box, [box, group] { SetTextIfChanged(box, group->caption); });
   }
   gridJournal_ = std::make_unique<ui::win32::GridView>(hwnd_, form_.Grid_Journal, form_.GridFont, dpi_,

@@ -409,6 +409,23 @@ TEST_F(Window, TechnicianViewFromItsShortcutAfterAYes) {
     EXPECT_EQ(TextOf(C(group->name)), group->caption);
   }
   EXPECT_EQ(TextOf(C("Chk_Day")), "조제일자 기간 지정");
+  // A group fills its inside, between its controls, with the window's own
+  // colour (the window, clipping its children, paints nothing there).
+  for (ui::TGroupBox* group : form->Groups()) {
+    SCOPED_TRACE(group->name);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, group->width, group->height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, group->width, group->height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SendMessageW(C(group->name), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    EXPECT_EQ(GetPixel(dc, group->width / 2, group->height / 2), GetSysColor(COLOR_BTNFACE));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  }
   EXPECT_TRUE(IsWindowEnabled(C("Btn_Mapping")));
   EXPECT_FALSE(IsWindowEnabled(C("Btn_Encrypt")));
   EXPECT_EQ(TextOf(C("Btn_Undo")), "되돌리기");
