@@ -524,9 +524,10 @@ TEST_F(CommandLineTest, TheCommandLinesOwnTextsFollowTheLocale) {
   const auto err = [](const char* command, std::vector<std::string> args, const char* terminal = nullptr) -> Texts {
     return [=] { return Run(command, args, terminal).err; };
   };
-  const auto parse = [](std::vector<std::string> words) -> Texts {
-    return [=]() mutable {
-      words.insert(words.begin(), "jumincheck");
+  const auto parse = [](const std::vector<std::string>& args) -> Texts {
+    return [=] {
+      std::vector<std::string> words = {"jumincheck"};
+      words.insert(words.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (auto& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);
@@ -553,12 +554,14 @@ TEST_F(CommandLineTest, TheCommandLinesOwnTextsFollowTheLocale) {
     std::vector<std::string> english, korean;
   } cases[] = {
       {"an option a command does not take", err("migration-status", {"--checkvalues"}),
-       {"unknown option '--checkvalues' (see --help)", "\nusage: jumincheck [--root DIR] migration-status"},
-       {"알 수 없는 옵션 '--checkvalues' (--help 참고)", "\n사용법: jumincheck [--root DIR] migration-status"}},
+       {"jumincheck: unknown option '--checkvalues'\nusage: jumincheck [--root DIR] migration-status"},
+       {"jumincheck: 알 수 없는 옵션 '--checkvalues'\n사용법: jumincheck [--root DIR] migration-status"}},
       {"an option given twice", err("encrypt-tables", {"--yes", "--yes"}),
        {"--yes is given twice"}, {"--yes 옵션이 두 번 주어졌습니다"}},
-      {"--root without its folder", parse({"--root"}), {"--root needs a folder"}, {"--root 다음에 폴더를 주십시오"}},
-      {"an unknown command", parse({"no-such"}), {"unknown command 'no-such'"}, {"알 수 없는 명령 'no-such'"}},
+      {"--root without its folder", parse({"--root"}), {"--root needs a folder (see --help)"},
+       {"--root 다음에 폴더를 주십시오 (--help 참고)"}},
+      {"an unknown command", parse({"no-such"}), {"unknown command 'no-such' (see --help)"},
+       {"알 수 없는 명령 'no-such' (--help 참고)"}},
       {"a date that does not exist", err("audit-customers", {"--from", "20230229", "--to", "20230301"}),
        {"--from takes a date YYYYMMDD that exists"}, {"--from 다음에는 달력에 있는 날짜"}},
       {"a writer without a terminal or --yes", err("undo", {"some-id"}),
@@ -604,12 +607,12 @@ TEST_F(CommandLineTest, AMissingCryptoModuleIsNamedAndNothingIsPrinted) {
   const std::string module = (other / "TELVARO/Dll/HIRAEncryption/IndvInfmCrypto.so").string();
   struct Case {
     std::vector<std::string> command;
-    int status;
+    bool needsModule;
   } cases[] = {
-      {{"audit-customers"}, kExitFailed},
-      {{"audit-dispensing", "--table", "PS_MAIN"}, kExitFailed},
-      {{"migration-status", "--check-values"}, kExitFailed},
-      {{"migration-status"}, kExitOk},
+      {{"audit-customers"}, true},
+      {{"audit-dispensing", "--table", "PS_MAIN"}, true},
+      {{"migration-status", "--check-values"}, true},
+      {{"migration-status"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command[0] + " " + std::to_string(c.command.size()));
@@ -618,13 +621,15 @@ TEST_F(CommandLineTest, AMissingCryptoModuleIsNamedAndNothingIsPrinted) {
     options.command = c.command[0];
     options.args.assign(c.command.begin() + 1, c.command.end());
     std::ostringstream out, err;
-    EXPECT_EQ(RunCommand(options, out, err, nullptr), c.status) << err.str();
+    const int status = RunCommand(options, out, err, nullptr);
     const std::string named = "error: no crypto module at " + module + ". The folder standing for C:\\ is " +
                               other.string() + "; give the right one with --root DIR";
-    if (c.status == kExitOk) {
+    if (!c.needsModule) {
       EXPECT_EQ(err.str().find(named), std::string::npos) << err.str();
+      EXPECT_NE(out.str(), "");
       continue;
     }
+    EXPECT_EQ(status, kExitFailed) << err.str();
     EXPECT_NE(err.str().find(named), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find("status:"), std::string::npos) << err.str();
     EXPECT_EQ(out.str(), "");

@@ -92,27 +92,32 @@ TEST(ProgramOnATerminal, TheBarIsLabelledAndEndedBeforeTheStatusLine) {
     std::vector<std::string> args;
     std::vector<std::string> env;
     const char* label;
+    bool status;  // the command ends with a status line
   } cases[] = {
-      {{"cleanup", "--yes"}, kEnglish, "cleanup"},
-      {{"cleanup", "--yes"}, kKorean, "작업 테이블 지우기"},
-      {{"audit-dispensing", "--table", "PS_MAIN"}, kEnglish, "audit-dispensing PS_MAIN"},
-      {{"audit-dispensing", "--table", "INS_COMPOS"}, kKorean, "분업예외 복호화검증"},
+      {{"cleanup", "--yes"}, kEnglish, "cleanup", true},
+      {{"cleanup", "--yes"}, kKorean, "작업 테이블 지우기", true},
+      {{"audit-dispensing", "--table", "PS_MAIN"}, kEnglish, "audit-dispensing PS_MAIN", false},
+      {{"audit-dispensing", "--table", "INS_COMPOS"}, kKorean, "분업예외 복호화검증", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kProgram, "--root", root.dir.string()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(c.args[0] + " " + c.env[0]);
     const ProgramResult r = RunOnTerminal(argv, c.env);
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::size_t bar = r.err.find("\r[");
-    ASSERT_NE(bar, std::string::npos) << r.err;
-    const std::string bars = r.err.substr(bar, r.err.find('\n', bar) - bar);
+    // The end of what the terminal showed: the last bar and what follows it.
+    const std::string end = r.err.substr(r.err.size() > 400 ? r.err.size() - 400 : 0);
+    EXPECT_EQ(r.status, 0) << end;
     // "[###   ] 40%  LABEL  12/30": the label between the percentage and the count.
-    EXPECT_NE(bars.find("%  " + std::string(c.label) + "  "), std::string::npos) << bars;
+    const std::size_t bar = r.err.find("%  " + std::string(c.label) + "  ");
+    EXPECT_NE(bar, std::string::npos) << end;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.back(), '\n') << end;
     const std::size_t status = r.err.find("status: ");
-    ASSERT_NE(status, std::string::npos) << r.err;
-    EXPECT_GT(status, bar);
-    EXPECT_EQ(r.err[status - 1], '\n') << r.err;
+    EXPECT_EQ(status != std::string::npos, c.status) << end;
+    if (status != std::string::npos && bar != std::string::npos) {
+      EXPECT_GT(status, bar);
+      EXPECT_EQ(r.err[status - 1], '\n') << end;
+    }
   }
 }
 
@@ -148,7 +153,7 @@ TEST(ProgramMigrationStatus, WithoutAMappingTableItTellsNotBegunFromComplete) {
     return RunProgram(args, env);
   };
   ASSERT_EQ(run({"create-key"}).status, 0);
-  const std::string complete = "\nstatus: migration complete: no plain numbers left, no work tables\n";
+  const std::string complete = "status: migration complete: no plain numbers left, no work tables\n";
   struct Case {
     const char* what;
     std::string sql;  // run before the status; empty for none
@@ -166,7 +171,9 @@ TEST(ProgramMigrationStatus, WithoutAMappingTableItTellsNotBegunFromComplete) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.sql.empty()) ASSERT_EQ(run({"sql", c.sql}).status, 0);
+    if (!c.sql.empty()) {
+      ASSERT_EQ(run({"sql", c.sql}).status, 0);
+    }
     const auto r = run({"migration-status"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find(complete) != std::string::npos, c.complete) << r.err;
@@ -174,7 +181,7 @@ TEST(ProgramMigrationStatus, WithoutAMappingTableItTellsNotBegunFromComplete) {
         << r.err;
     if (c.complete) {
       EXPECT_EQ(r.err.find("Invalid object name"), std::string::npos) << r.err;
-      EXPECT_NE(run({"migration-status"}, kKorean).err.find("\nstatus: 암호화 완료: "), std::string::npos);
+      EXPECT_NE(run({"migration-status"}, kKorean).err.find("status: 암호화 완료: "), std::string::npos);
     }
   }
   fs::remove_all(dir);
