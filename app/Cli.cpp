@@ -164,14 +164,15 @@ std::string OperationLabel(const std::string& command) {
 }
 
 bool KoreanMessages() {
-#ifdef _WIN32
-  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_KOREAN;
-#else
   // The first of these that is set decides, as for any program's messages.
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (value && *value) return std::string(value).rfind("ko", 0) == 0;
   }
+#ifdef _WIN32
+  // Windows sets none of them: the user's display language decides.
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_KOREAN;
+#else
   return false;
 #endif
 }

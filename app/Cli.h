@@ -64,9 +64,11 @@ void PrintTsvRow(const std::vector<std::string>& cells, std::ostream& out);
 
 // The help; in Korean under a Korean locale.
 void PrintUsage(std::ostream& out);
-// Whether the command line's own messages (help, usage, prompts) are Korean:
-// a locale whose language is Korean (LC_ALL, LC_MESSAGES, LANG; on Windows
-// the user's display language). The boxes' texts are the same either way.
+// Whether the command line's own messages (help, usage, prompts, summary
+// and error lines) are Korean: a locale whose language is Korean (the first
+// of LC_ALL, LC_MESSAGES, LANG that is set; on Windows, where none is
+// normally set, the user's display language). The boxes' texts are the same
+// either way.
 bool KoreanMessages();
 // A text the command line writes of its own (usage errors, prompts, summary
 // and error lines): `korean` under a Korean locale (KoreanMessages), else

@@ -110,9 +110,11 @@ bool Verify(CommandContext& ctx, bool nextStep) {
     // The window's text points at its button; here the next step is a command.
     ctx.shell.EndProgress();
     ctx.err << "status: 암호화 매핑 성공";
-    if (nextStep)
-      ctx.err << ": 다음 단계는 encrypt-tables 명령입니다 (jumincheck --root " << ctx.paths.Root()
-              << " encrypt-tables)";
+    if (nextStep) {
+      const std::string command = "jumincheck --root " + ctx.paths.Root() + " encrypt-tables";
+      ctx.err << Tr(": the next step is the command encrypt-tables (" + command + ")",
+                    ": 다음 단계는 encrypt-tables 명령입니다 (" + command + ")");
+    }
     ctx.err << '\n';
   } else {
     PrintStatus(ctx);

@@ -26,6 +26,7 @@
 #include "demo/DemoRoot.h"
 #include "support/FakeShell.h"
 #include "support/FaultVfs.h"
+#include "support/ScopedLanguage.h"
 
 namespace jc::app {
 namespace {
@@ -73,27 +74,7 @@ class CommandLineTest : public ::testing::Test {
 };
 fs::path CommandLineTest::root_;
 
-// Sets the locale's variables for the command line's language (LANG, with
-// LC_ALL and LC_MESSAGES cleared) and puts them back afterwards.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(const char* lang) {
-    for (const char* n : kNames) saved_.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::setenv("LANG", lang, 1);
-  }
-  ~ScopedLanguage() {
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(kNames[i]);
-    }
-  }
-
- private:
-  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  std::vector<std::optional<std::string>> saved_;
-};
+using test::ScopedLanguage;
 
 TEST_F(CommandLineTest, AuditDatesMustExistAndBeInOrder) {
   struct Case {
@@ -579,8 +560,8 @@ TEST_F(CommandLineTest, TheCommandLinesOwnTextsFollowTheLocale) {
        {"error: there is no mapping table TV_BASE..TEMP_MAPPING_BAK yet", "run build-mapping first"},
        {"error: 아직 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다", "먼저 build-mapping(매핑테이블 만들기)을"}},
       {"the status's own summary", err("migration-status", {}),
-       {"\nstatus: no mapping table TV_BASE..TEMP_MAPPING_BAK ("},
-       {"\nstatus: 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다 ("}},
+       {"status: no mapping table TV_BASE..TEMP_MAPPING_BAK ("},
+       {"status: 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다 ("}},
   };
   for (const Case& c : cases) {
     for (const bool korean : {false, true}) {
