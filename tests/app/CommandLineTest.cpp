@@ -71,6 +71,8 @@ class CommandLineTest : public ::testing::Test {
 
   static fs::path root_;
   CurrentDirectoryGuard cwd_;
+  // The texts checked are the English ones, whatever the developer's locale.
+  test::ScopedLanguage english_{"C"};
 };
 fs::path CommandLineTest::root_;
 
@@ -139,6 +141,7 @@ TEST_F(CommandLineTest, AReadOnlyStoreFileIsNamedAndTheCommandFails) {
 // --technician opens the window in the technician's view; with a command it
 // is wrong usage, not silently dropped.
 TEST(CommandLineOptions, TechnicianIsAWindowOptionAndTakesNoCommand) {
+  test::ScopedLanguage english("C");
   struct Case {
     std::vector<const char*> argv;
     bool proceeds;
@@ -198,6 +201,7 @@ TEST_F(CommandLineTest, UnknownAndRepeatedOptionsAreWrongUsage) {
 // know is wrong usage, whether a command follows or not; Qt's single-dash
 // options still pass to the window when no command follows.
 TEST(CommandLineParse, OptionsBeforeTheCommand) {
+  test::ScopedLanguage english("C");
   struct Case {
     std::vector<std::string> argv;
     bool goesOn;
