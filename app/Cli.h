@@ -13,6 +13,7 @@
 // wrong usage, 130 stopped by Ctrl+C.
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/ResultGrid.h"
@@ -37,6 +38,12 @@ struct CliOptions {
 bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::ostream& out,
                       std::ostream& err, int& exitCode);
 
+// Makes a relative JUMINCHECK_SQL_TRACE (the file every statement is
+// appended to) absolute against the current directory: called at start-up,
+// before loading the crypto module changes the current directory.
+// ParseCommandLine calls it.
+void AbsoluteTracePath();
+
 // Whether the window has somewhere to open. Linux: a display (DISPLAY,
 // WAYLAND_DISPLAY) or a Qt platform that needs none (QT_QPA_PLATFORM,
 // -platform); without one Qt would abort. Windows: always, the desktop.
@@ -57,9 +64,16 @@ void PrintTsvRow(const std::vector<std::string>& cells, std::ostream& out);
 
 // The help; in Korean under a Korean locale.
 void PrintUsage(std::ostream& out);
-// Whether the command line's own messages (help, usage, prompts) are Korean:
-// a locale whose language is Korean (LC_ALL, LC_MESSAGES, LANG; on Windows
-// the user's display language). The boxes' texts are the same either way.
+// Whether the command line's own messages (help, usage, prompts, summary
+// and error lines) are Korean: a locale whose language is Korean (the first
+// of LC_ALL, LC_MESSAGES, LANG that is set; on Windows, where none is
+// normally set, the user's display language). The boxes' texts are the same
+// either way.
 bool KoreanMessages();
+// A text the command line writes of its own (usage errors, prompts, summary
+// and error lines): `korean` under a Korean locale (KoreanMessages), else
+// `english`. The prefixes scripts read ("status: ", "error: ", ...) and the
+// boxes' texts stay outside it.
+std::string Tr(std::string_view english, std::string_view korean);
 
 }  // namespace jc::app

@@ -60,23 +60,25 @@ int CmdAuditCustomers(CommandContext& ctx) {
       year = ctx.args[++i];
     } else if ((a == "--from" || a == "--to") && hasValue) {
       ui::DateTime d;
-      if (!ParseDate(ctx.args[i + 1], d)) return ctx.Usage(a + " takes a date YYYYMMDD that exists");
+      if (!ParseDate(ctx.args[i + 1], d)) return ctx.Usage(DateUsage(a));
       (a == "--from" ? from : to) = d;
       ++i;
     } else {
-      return ctx.Usage("unexpected argument '" + a + "'");
+      return ctx.Usage(UnexpectedArgument(a));
     }
   }
-  if (year && (from || to)) return ctx.Usage("--year and --from/--to exclude each other");
-  if (from.has_value() != to.has_value()) return ctx.Usage("--from and --to go together");
-  if (from && DateBefore(*to, *from)) return ctx.Usage("--from is after --to");
+  if (year && (from || to))
+    return ctx.Usage(Tr("--year and --from/--to exclude each other", "--year와 --from/--to는 함께 쓸 수 없습니다"));
+  if (from.has_value() != to.has_value()) return ctx.Usage(FromAndToTogether());
+  if (from && DateBefore(*to, *from)) return ctx.Usage(FromAfterTo());
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   if (year) {
     int index = -1;
     for (std::size_t i = 0; i < f.Combo_Year.items.size(); ++i)
       if (f.Combo_Year.items[i] == *year) index = static_cast<int>(i);
-    if (index < 0) return ctx.Usage("year " + *year + " is not in the tax-year list");
+    if (index < 0)
+      return ctx.Usage(Tr("year " + *year + " is not in the tax-year list", *year + "년은 귀속년도 목록에 없습니다"));
     f.Combo_Year.itemIndex = index;
   }
   if (from) {
@@ -87,12 +89,13 @@ int CmdAuditCustomers(CommandContext& ctx) {
   f.RunEvent([&f] { f.Btn_De_CustomClick(); });
   ctx.shell.EndProgress();
   PrintGrid(f.Grid_Main, ctx.out);
-  ctx.err << "status: " << f.LB_Msg.caption << '\n';
+  ctx.Status(f.LB_Msg.caption);
   return ctx.Finish(kExitOk);
 }
 
 int CmdHistory(CommandContext& ctx) {
-  if (ctx.args.size() != 1) return ctx.Usage("history takes one CUSCODE");
+  if (ctx.args.size() != 1)
+    return ctx.Usage(Tr("history takes one CUSCODE", "history에는 고객코드 CUSCODE 하나를 주십시오"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   ShowHistory(*ctx.form, ctx.args[0]);
   PrintGrid(ctx.form->Grid_Sub, ctx.out);
@@ -105,22 +108,25 @@ int CmdRepair(CommandContext& ctx) {
   bool yes = false;
   for (const std::string& a : ctx.args) {
     if (a == "--yes" && !yes) yes = true;
-    else if (a.rfind("--", 0) == 0) return ctx.Usage("unexpected option '" + a + "'");
+    else if (a.rfind("--", 0) == 0) return ctx.Usage(Tr("unexpected option '" + a + "'", "예상하지 못한 옵션 '" + a + "'"));
     else args.push_back(a);
   }
   if (args.size() != 2 || !ParseRow(args[1], row))
-    return ctx.Usage("repair takes a CUSCODE and a history ROW (1, 2, ...)");
+    return ctx.Usage(Tr("repair takes a CUSCODE and a history ROW (1, 2, ...)",
+                        "repair에는 고객코드 CUSCODE와 이력의 행 번호 ROW(1, 2, ...)를 주십시오"));
   // The repair asks first, as the window does: on a terminal the operator
   // answers; without one, --yes is the answer.
   if (!ctx.CanConfirm(yes))
-    return ctx.Usage("the repair cannot be undone: without a terminal to confirm on, give --yes");
+    return ctx.Usage(NeedsYes(Tr("the repair changes stored values", "복구는 저장된 값을 바꿉니다")));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   ShowHistory(f, args[0]);
   if (ctx.shell.ErrorShown()) return ctx.Finish(kExitFailed);
   if (row >= f.Grid_Sub.RowCount() || f.Grid_Sub.Cell(5, row).empty()) {
     PrintGrid(f.Grid_Sub, ctx.out);
-    ctx.err << "jumincheck: repair: the history of '" << args[0] << "' has no row " << row
+    ctx.err << "jumincheck: repair: "
+            << Tr("the history of '" + args[0] + "' has no row " + std::to_string(row),
+                  "'" + args[0] + "'의 이력에 " + std::to_string(row) + "행이 없습니다")
             << '\n';
     return ctx.Finish(kExitFailed);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 
 #include "app/Commands.h"
 #include "common/HostPath.h"
@@ -34,7 +35,8 @@ std::string BuiltModulePath() {
 }  // namespace
 
 int CmdCreateStore(CommandContext& ctx) {
-  if (ctx.args.size() != 1) return ctx.Usage("create-store takes one FOLDER");
+  if (ctx.args.size() != 1)
+    return ctx.Usage(Tr("create-store takes one FOLDER", "create-store에는 폴더 FOLDER 하나를 주십시오"));
   try {
     db::CreateStore(std::filesystem::absolute(ctx.args[0]).string());
   } catch (const std::exception& e) {
@@ -46,7 +48,7 @@ int CmdCreateStore(CommandContext& ctx) {
 }
 
 int CmdDemo(CommandContext& ctx) {
-  if (ctx.args.empty()) return ctx.Usage("demo takes a folder DIR");
+  if (ctx.args.empty()) return ctx.Usage(Tr("demo takes a folder DIR", "demo에는 폴더 DIR을 주십시오"));
   demo::DemoRootOptions options;
   options.dir = ctx.args[0];
   options.modulePath = BuiltModulePath();
@@ -63,7 +65,7 @@ int CmdDemo(CommandContext& ctx) {
     } else if (a == "--module" && i + 1 < ctx.args.size()) {
       options.modulePath = ctx.args[++i];
     } else {
-      return ctx.Usage("unexpected argument '" + a + "'");
+      return ctx.Usage(UnexpectedArgument(a));
     }
   }
   const ui::DateTime now = SystemNow();
@@ -76,9 +78,15 @@ int CmdDemo(CommandContext& ctx) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long rows = 0;
     for (const auto& [table, count] : s.rowsByTable) rows += count;
-    ctx.err << "demo root made in " << options.dir << ": " << s.customers << " customers, " << rows
-            << " rows, " << s.findings.size() << " customer records with a value made from a "
-            << "masked number, " << seconds << " s\n";
+    std::ostringstream time;
+    time << seconds;
+    const std::string customers = std::to_string(s.customers), all = std::to_string(rows),
+                      findings = std::to_string(s.findings.size());
+    ctx.err << Tr("demo root made in " + options.dir + ": " + customers + " customers, " + all + " rows, " +
+                      findings + " customer records with a value made from a masked number, " + time.str() + " s",
+                  "데모 루트를 만들었습니다: " + options.dir + ": 고객 " + customers + "명, 행 " + all +
+                      "개, 마스킹된 번호로 만든 값을 가진 고객 레코드 " + findings + "건, " + time.str() + "초")
+            << '\n';
   } catch (const std::exception& e) {
     ctx.err << "jumincheck: demo: " << e.what() << '\n';
     return ctx.Finish(kExitFailed);

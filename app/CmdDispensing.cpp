@@ -19,10 +19,10 @@ int CmdAuditDispensing(CommandContext& ctx) {
     if (a == "--table" && hasValue) {
       table = ctx.args[++i];
       if (*table != "PS_MAIN" && *table != "INS_COMPOS")
-        return ctx.Usage("--table takes PS_MAIN or INS_COMPOS");
+        return ctx.Usage(Tr("--table takes PS_MAIN or INS_COMPOS", "--table 다음에는 PS_MAIN 또는 INS_COMPOS를 주십시오"));
     } else if ((a == "--from" || a == "--to") && hasValue) {
       ui::DateTime d;
-      if (!ParseDate(ctx.args[i + 1], d)) return ctx.Usage(a + " takes a date YYYYMMDD that exists");
+      if (!ParseDate(ctx.args[i + 1], d)) return ctx.Usage(DateUsage(a));
       (a == "--from" ? from : to) = d;
       ++i;
     } else if (a == "--restore") {
@@ -30,17 +30,22 @@ int CmdAuditDispensing(CommandContext& ctx) {
     } else if (a == "--yes") {
       yes = true;
     } else {
-      return ctx.Usage("unexpected argument '" + a + "'");
+      return ctx.Usage(UnexpectedArgument(a));
     }
   }
-  if (!table) return ctx.Usage("--table is required");
-  if (from.has_value() != to.has_value()) return ctx.Usage("--from and --to go together");
-  if (from && DateBefore(*to, *from)) return ctx.Usage("--from is after --to");
-  if (yes && !restore) return ctx.Usage("--yes answers the restore's question; it goes with --restore");
+  if (!table) return ctx.Usage(Tr("--table is required", "--table이 필요합니다"));
+  if (from.has_value() != to.has_value()) return ctx.Usage(FromAndToTogether());
+  if (from && DateBefore(*to, *from)) return ctx.Usage(FromAfterTo());
+  if (yes && !restore)
+    return ctx.Usage(Tr("--yes answers the restore's question; it goes with --restore",
+                        "--yes는 복구의 질문에 답합니다; --restore와 함께 씁니다"));
   // The restore asks first, as the window does: on a terminal the operator
   // answers; without one, --yes is the answer. Refused before the audit runs.
   if (restore && !ctx.CanConfirm(yes))
-    return ctx.Usage("the restore cannot be undone: without a terminal to confirm on, give --yes");
+    return ctx.Usage(NeedsYes(Tr("the restore changes stored values", "주민번호 복구는 저장된 값을 바꿉니다")));
+  // The progress is labelled with the window button's caption of this audit.
+  ctx.shell.SetLabel(*table == "PS_MAIN" ? Tr("audit-dispensing PS_MAIN", "조제내역 복호화검증")
+                                         : Tr("audit-dispensing INS_COMPOS", "분업예외 복호화검증"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   // One operation lock from the audit to the end of the restore, so that no
@@ -70,6 +75,7 @@ int CmdAuditDispensing(CommandContext& ctx) {
   // question answered by --yes or on the terminal.
   std::optional<audit::RestoreResult> restored;
   bool ran = false;
+  ctx.shell.SetLabel(Tr("restore", "주민번호 복구"));
   f.RunEvent([&] {
     restored = f.RestoreDispensingPairs();
     ran = true;
@@ -78,24 +84,30 @@ int CmdAuditDispensing(CommandContext& ctx) {
   // the error stays done (the journal lists it).
   if (!ran) return ctx.Finish(kExitFailed);
   if (!restored) {
-    ctx.err << "jumincheck: audit-dispensing: the restore was not confirmed; nothing was changed\n";
+    ctx.err << "jumincheck: audit-dispensing: "
+            << Tr("the restore was not confirmed; nothing was changed",
+                  "주민번호 복구를 확인하지 않았습니다; 아무것도 바꾸지 않았습니다")
+            << '\n';
     return ctx.Finish(kExitFailed);
   }
   const audit::RestoreResult& result = *restored;
   ctx.out << '\n';
   PrintTsvRow({"일련번호", "고객코드"}, ctx.out);
   for (const ui::RestorePair& pair : result.restored) PrintTsvRow({pair.preserial, pair.cuscode}, ctx.out);
-  ctx.err << "status: " << audit::RestoreSummaryText(result) << '\n';
+  ctx.Status(audit::RestoreSummaryText(result));
   if (result.failed > 0) {
-    ctx.err << "jumincheck: audit-dispensing: " << result.failed
-            << " restore statement(s) failed; their rows were not restored\n";
+    const std::string failed = std::to_string(result.failed);
+    ctx.err << "jumincheck: audit-dispensing: "
+            << Tr(failed + " restore statement(s) failed; their rows were not restored",
+                  "복구 문장 " + failed + "개가 실패했습니다; 그 행은 복구하지 않았습니다")
+            << '\n';
     return ctx.Finish(kExitFailed);
   }
   return ctx.Finish(kExitOk);
 }
 
 int CmdReportNormal(CommandContext& ctx) {
-  if (!ctx.args.empty()) return ctx.Usage("report-normal takes no arguments");
+  if (!ctx.args.empty()) return ctx.Usage(NoArguments("report-normal"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   f.RunEvent([&f] { f.Button1Click(); });
@@ -104,7 +116,7 @@ int CmdReportNormal(CommandContext& ctx) {
   // has no grid and no counts to print: its box said why.
   if (ctx.shell.ErrorShown()) return ctx.Finish(kExitFailed);
   PrintGrid(f.Grid_Main, ctx.out);
-  ctx.err << "status: " << f.Label4.caption << '\n';
+  ctx.Status(f.Label4.caption);
   return ctx.Finish(kExitOk);
 }
 

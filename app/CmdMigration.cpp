@@ -32,10 +32,7 @@ void PrintListed(const ui::ResultGrid& grid, std::ostream& out) {
   }
 }
 
-void PrintStatus(CommandContext& ctx) {
-  ctx.shell.EndProgress();
-  ctx.err << "status: " << ctx.form->LB_Msg.caption << '\n';
-}
+void PrintStatus(CommandContext& ctx) { ctx.Status(ctx.form->LB_Msg.caption); }
 
 // The mapping table must be there before it can be verified; without it the
 // verification would only say that its count has no field. False (having
@@ -51,8 +48,12 @@ bool MappingTableThere(CommandContext& ctx) {
     f.Db.Ado_Qry.Close();
   });
   if (there || ctx.shell.ErrorShown()) return there;
-  ctx.err << "error: there is no mapping table " << db::names::TEMP_MAPPING_BAK << " yet (" << why
-          << "): run build-mapping first, it makes the table\n";
+  const std::string table(db::names::TEMP_MAPPING_BAK);
+  ctx.err << "error: "
+          << Tr("there is no mapping table " + table + " yet (" + why + "): run build-mapping first, it makes the table",
+                "아직 매핑 테이블 " + table + "이(가) 없습니다 (" + why +
+                    "): 먼저 build-mapping(매핑테이블 만들기)을 실행하십시오, 그 명령이 테이블을 만듭니다")
+          << '\n';
   return false;
 }
 
@@ -68,7 +69,32 @@ void PrintMasked(CommandContext& ctx, const std::vector<migration::TableMasked>&
   }
   PrintTsvRow({"total", std::to_string(total)}, ctx.out);
   if (total == 0)
-    ctx.err << "jumincheck: encrypt-tables: nothing was left to mask; no row was changed\n";
+    ctx.err << "jumincheck: encrypt-tables: "
+            << Tr("nothing was left to mask; no row was changed", "마스킹할 번호가 남아 있지 않았습니다; 바뀐 행이 없습니다")
+            << '\n';
+}
+
+// The last line of migration-status: what the mapping table holds, or, when
+// there is none, whether that is because the migration has not begun or
+// because it is complete (no plain number left anywhere and no work table).
+std::string MigrationSummary(const migration::MigrationStatusReport& report,
+                             const std::vector<migration::WorkTable>& work, bool unreadable) {
+  const std::string mapping(db::names::TEMP_MAPPING_BAK);
+  if (report.mappingReadable) {
+    const std::string count = std::to_string(report.mappingNumbers);
+    return Tr("the mapping table " + mapping + " holds " + count + " plain numbers",
+              "매핑 테이블 " + mapping + "에 평문 번호 " + count + "건이 있습니다");
+  }
+  long long plain = 0;
+  for (const migration::ColumnStatus& s : report.columns) plain += s.plainToMask + s.plainStaying;
+  bool workTables = false;
+  for (const migration::WorkTable& w : work) workTables = workTables || w.present;
+  if (plain == 0 && !workTables && !unreadable)
+    return Tr("migration complete: no plain numbers left, no work tables",
+              "암호화 완료: 남은 평문 번호가 없고 작업 테이블도 없습니다");
+  return Tr("no mapping table " + mapping + " (" + report.mappingError + "): nothing would be masked",
+            "매핑 테이블 " + mapping + "이(가) 없습니다 (" + report.mappingError +
+                "): 마스킹될 번호가 없습니다; build-mapping(매핑테이블 만들기)이 테이블을 만듭니다");
 }
 
 // Runs the verification; true when it enabled the encryption run.
@@ -84,9 +110,11 @@ bool Verify(CommandContext& ctx, bool nextStep) {
     // The window's text points at its button; here the next step is a command.
     ctx.shell.EndProgress();
     ctx.err << "status: 암호화 매핑 성공";
-    if (nextStep)
-      ctx.err << ": 다음 단계는 encrypt-tables 명령입니다 (jumincheck --root " << ctx.paths.Root()
-              << " encrypt-tables)";
+    if (nextStep) {
+      const std::string command = "jumincheck --root " + ctx.paths.Root() + " encrypt-tables";
+      ctx.err << Tr(": the next step is the command encrypt-tables (" + command + ")",
+                    ": 다음 단계는 encrypt-tables 명령입니다 (" + command + ")");
+    }
     ctx.err << '\n';
   } else {
     PrintStatus(ctx);
@@ -97,7 +125,7 @@ bool Verify(CommandContext& ctx, bool nextStep) {
 }  // namespace
 
 int CmdBuildMapping(CommandContext& ctx) {
-  if (!ctx.args.empty()) return ctx.Usage("build-mapping takes no arguments");
+  if (!ctx.args.empty()) return ctx.Usage(NoArguments("build-mapping"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   f.RunEvent([&f] { f.Btn_MappingClick(); });
@@ -106,7 +134,7 @@ int CmdBuildMapping(CommandContext& ctx) {
 }
 
 int CmdVerifyMapping(CommandContext& ctx) {
-  if (!ctx.args.empty()) return ctx.Usage("verify-mapping takes no arguments");
+  if (!ctx.args.empty()) return ctx.Usage(NoArguments("verify-mapping"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   return ctx.Finish(Verify(ctx, true) ? kExitOk : kExitFailed);
 }
@@ -115,10 +143,10 @@ int CmdEncryptTables(CommandContext& ctx) {
   bool yes = false;
   for (const std::string& a : ctx.args) {
     if (a == "--yes") yes = true;
-    else return ctx.Usage("unexpected argument '" + a + "'");
+    else return ctx.Usage(UnexpectedArgument(a));
   }
   if (!ctx.CanConfirm(yes))
-    return ctx.Usage("the run cannot be undone: without a terminal to confirm on, give --yes");
+    return ctx.Usage(NeedsYes(Tr("the run cannot be undone", "암호화진행은 되돌릴 수 없습니다")));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   // One operation lock from the verification to the end of the run, so that
   // no other instance can change the mapping in between (the handlers take it
@@ -129,8 +157,10 @@ int CmdEncryptTables(CommandContext& ctx) {
   if (!held) return ctx.Finish(kExitFailed);
   // The verification first, in this process: only a clean one enables the run.
   if (!Verify(ctx, false)) {
-    ctx.err << "jumincheck: encrypt-tables: the mapping did not pass the verification; nothing "
-               "was changed\n";
+    ctx.err << "jumincheck: encrypt-tables: "
+            << Tr("the mapping did not pass the verification; nothing was changed",
+                  "매핑이 검증을 통과하지 못했습니다; 아무것도 바꾸지 않았습니다")
+            << '\n';
     return ctx.Finish(kExitFailed);
   }
   if (!yes) {
@@ -142,7 +172,7 @@ int CmdEncryptTables(CommandContext& ctx) {
       ctx.err << "The run masks every mapped plain number of " << migration::RunList().size()
               << " tables and cannot be undone.\n";
     if (!ctx.shell.AskYes(korean)) {
-      ctx.err << "jumincheck: encrypt-tables: not confirmed; nothing was changed\n";
+      ctx.err << "jumincheck: encrypt-tables: " << NotConfirmed() << '\n';
       return ctx.Finish(kExitFailed);
     }
   }
@@ -161,9 +191,11 @@ int CmdMigrationStatus(CommandContext& ctx) {
   bool checkValues = false;
   for (const std::string& a : ctx.args) {
     if (a == "--check-values") checkValues = true;
-    else return ctx.Usage("unexpected argument '" + a + "'");
+    else return ctx.Usage(UnexpectedArgument(a));
   }
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
+  // Checking the values decrypts them.
+  if (checkValues && !ctx.ModuleLoaded()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   migration::MigrationStatusReport report;
   bool read = false;
@@ -201,31 +233,41 @@ int CmdMigrationStatus(CommandContext& ctx) {
   // Values the build cannot collect make it fail: name them, so that the
   // operator can find and correct them first.
   for (const migration::ColumnStatus& s : report.columns)
-    if (s.tooLongToCollect > 0)
-      ctx.err << "warning: " << s.table << "." << s.numberColumn << " holds " << s.tooLongToCollect
-              << " plain value(s) longer than " << migration::kMappingNumberLength
-              << " characters: build-mapping cannot collect them and fails until they are corrected\n";
+    if (s.tooLongToCollect > 0) {
+      const std::string column = s.table + "." + s.numberColumn, count = std::to_string(s.tooLongToCollect),
+                        length = std::to_string(migration::kMappingNumberLength);
+      ctx.err << "warning: "
+              << Tr(column + " holds " + count + " plain value(s) longer than " + length +
+                        " characters: build-mapping cannot collect them and fails until they are corrected",
+                    column + "에 " + length + "자보다 긴 평문 값이 " + count +
+                        "건 있습니다: build-mapping은 이 값을 모을 수 없어 고칠 때까지 실패합니다")
+              << '\n';
+    }
   bool unreadable = false;
   for (const migration::ColumnStatus& s : report.columns)
     if (!s.unreadable.empty()) {
       unreadable = true;
-      ctx.err << "warning: " << s.table << "." << s.numberColumn << " / " << s.valueColumn
-              << " is unreadable (" << s.unreadable << "); the other tables are counted\n";
+      const std::string column = s.table + "." + s.numberColumn + " / " + s.valueColumn;
+      ctx.err << "warning: "
+              << Tr(column + " is unreadable (" + s.unreadable + "); the other tables are counted",
+                    column + "을(를) 읽을 수 없습니다 (" + s.unreadable + "); 다른 테이블은 셌습니다")
+              << '\n';
     }
   // Plain numbers left in the work tables: the mapping keeps every number
   // it masked, the report wrote decrypted full numbers.
   std::vector<migration::WorkTable> work;
   f.RunEvent([&] { work = migration::ReadWorkTables(f.Db); });
   for (const migration::WorkTable& w : work)
-    if (w.present && w.plainNumbers > 0)
-      ctx.err << "warning: " << w.table << " holds " << w.plainNumbers
-              << " plain resident number(s); once nothing is left to mask, run cleanup to drop it\n";
-  if (report.mappingReadable)
-    ctx.err << "status: the mapping table TV_BASE..TEMP_MAPPING_BAK holds " << report.mappingNumbers
-            << " plain numbers\n";
-  else
-    ctx.err << "status: no mapping table TV_BASE..TEMP_MAPPING_BAK (" << report.mappingError
-            << "): nothing would be masked\n";
+    if (w.present && w.plainNumbers > 0) {
+      const std::string count = std::to_string(w.plainNumbers);
+      ctx.err << "warning: "
+              << Tr(w.table + " holds " + count +
+                        " plain resident number(s); once nothing is left to mask, run cleanup to drop it",
+                    w.table + "에 평문 주민번호 " + count +
+                        "건이 있습니다; 마스킹할 번호가 남지 않으면 cleanup(작업 테이블 지우기)으로 지우십시오")
+              << '\n';
+    }
+  ctx.Status(MigrationSummary(report, work, unreadable));
   return ctx.Finish(unreadable ? kExitFailed : kExitOk);
 }
 
@@ -233,10 +275,10 @@ int CmdCleanup(CommandContext& ctx) {
   bool yes = false;
   for (const std::string& a : ctx.args) {
     if (a == "--yes") yes = true;
-    else return ctx.Usage("unexpected argument '" + a + "'");
+    else return ctx.Usage(UnexpectedArgument(a));
   }
   if (!ctx.CanConfirm(yes))
-    return ctx.Usage("the drop cannot be undone: without a terminal to confirm on, give --yes");
+    return ctx.Usage(NeedsYes(Tr("the drop cannot be undone", "작업 테이블 지우기는 되돌릴 수 없습니다")));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   std::vector<migration::WorkTable> work;
@@ -244,14 +286,15 @@ int CmdCleanup(CommandContext& ctx) {
     return ctx.Finish(kExitFailed);
   if (!yes) {
     const bool korean = KoreanMessages();
-    ctx.err << (korean ? "다음 테이블을 영구히 지웁니다 (마스킹할 번호가 남으면 거부):\n"
-                       : "cleanup drops these tables for good (refused while numbers are left to mask):\n");
+    ctx.err << Tr("cleanup drops these tables for good (refused while numbers are left to mask):\n",
+                  "다음 테이블을 영구히 지웁니다 (마스킹할 번호가 남으면 거부):\n");
     for (const migration::WorkTable& w : work)
       if (w.present)
         ctx.err << "  " << w.table << " (" << w.plainNumbers
-                << (korean ? "건의 평문 주민번호)\n" : " plain resident numbers)\n");
+                << Tr(" plain resident numbers)\n", "건의 평문 주민번호)\n");
     if (!ctx.shell.AskYes(korean)) {
-      ctx.err << "jumincheck: cleanup: not confirmed; nothing was dropped\n";
+      ctx.err << "jumincheck: cleanup: "
+              << Tr("not confirmed; nothing was dropped", "확인하지 않았습니다; 아무것도 지우지 않았습니다") << '\n';
       return ctx.Finish(kExitFailed);
     }
   }
@@ -262,7 +305,7 @@ int CmdCleanup(CommandContext& ctx) {
     done = true;
   });
   if (!done) return ctx.Finish(kExitFailed);
-  ctx.err << "status: " << migration::CleanupDoneText(result) << '\n';
+  ctx.Status(migration::CleanupDoneText(result));
   return ctx.Finish(kExitOk);
 }
 

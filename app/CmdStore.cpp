@@ -11,7 +11,8 @@
 namespace jc::app {
 
 int CmdSql(CommandContext& ctx) {
-  if (ctx.args.size() != 1) return ctx.Usage("sql takes one STATEMENT (quote it)");
+  if (ctx.args.size() != 1)
+    return ctx.Usage(Tr("sql takes one STATEMENT (quote it)", "sql에는 문장 STATEMENT 하나를 주십시오 (따옴표로 묶어서)"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   const std::string& statement = ctx.args[0];
@@ -54,11 +55,11 @@ int CmdSql(CommandContext& ctx) {
 }
 
 int CmdCreateKey(CommandContext& ctx) {
-  if (!ctx.args.empty()) return ctx.Usage("create-key takes no argument");
+  if (!ctx.args.empty()) return ctx.Usage(NoArguments("create-key"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   if (!f.Connection || !f.Connection->Connected()) {
-    ctx.err << "jumincheck: create-key: no database connection\n";
+    ctx.err << "jumincheck: create-key: " << Tr("no database connection", "데이터베이스 연결이 없습니다") << '\n';
     return ctx.Finish(kExitFailed);
   }
   std::string error;

@@ -9,7 +9,7 @@ namespace jc::app {
 
 namespace {
 int NeedsTheStore(CommandContext& ctx) {
-  ctx.err << "jumincheck: " << ctx.options.command << ": " << db::kNoEmbeddedStore << '\n';
+  ctx.err << "jumincheck: " << ctx.options.command << ": " << NoEmbeddedStore() << '\n';
   return kExitUsage;
 }
 }  // namespace

@@ -30,7 +30,15 @@ struct CommandContext {
   // showed an error box (the command should end with status 1). Throws
   // UsageError, before anything starts, when the INI file names an embedded
   // store and this build has none.
+  // A command that needs the crypto module (see the command table) also
+  // ends here, with false, when none was loaded.
   bool StartUp();
+  // Whether the crypto module was loaded; when not, prints an error naming
+  // the file looked for and the root, and returns false.
+  bool ModuleLoaded();
+  // The final status line: ends a drawn progress bar first, so that
+  // "status: " starts its own line.
+  void Status(const std::string& text);
   // Prints why and the command's usage; returns the usage status.
   int Usage(const std::string& why);
   // The exit status: failed when an error box was shown.
@@ -49,6 +57,24 @@ struct CommandContext {
   PathMapper paths;
   std::unique_ptr<TForm1> form;
 };
+
+// The name of a command's operation as its progress bar shows it: the
+// command's name, or in Korean the window button's caption.
+std::string OperationLabel(const std::string& command);
+
+// Usage texts several commands share, in the operator's language (Tr).
+std::string UnexpectedArgument(const std::string& argument);
+std::string DateUsage(const std::string& option);  // "--from takes a date YYYYMMDD that exists"
+std::string FromAndToTogether();
+std::string FromAfterTo();
+std::string NoArguments(const std::string& command);
+// A command that changes stored values, run without a terminal and without
+// --yes: what it changes, then that --yes is needed.
+std::string NeedsYes(const std::string& what);
+// A question answered No: "not confirmed; nothing was changed".
+std::string NotConfirmed();
+// That this build has no embedded store.
+std::string NoEmbeddedStore();
 
 // A date argument YYYYMMDD; false when it is not one.
 bool ParseDate(const std::string& text, ui::DateTime& date);

@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include "app/Cli.h"
+
 namespace jc::app {
 
 namespace {
@@ -37,7 +39,7 @@ std::string ConsoleShell::ProgressText(const std::string& status, int done, int 
   std::string text = status;
   if (!text.empty()) text += "  ";
   text += std::to_string(done) + "/" + std::to_string(total);
-  if (secondsLeft >= 0) text += ", about " + Clock(secondsLeft) + " left";
+  if (secondsLeft >= 0) text += Tr(", about " + Clock(secondsLeft) + " left", ", 약 " + Clock(secondsLeft) + " 남음");
   return text;
 }
 
@@ -54,13 +56,16 @@ void ConsoleShell::ProcessMessages() {
   if (StopRequested()) {
     ClearStopRequest();
     stopped_ = true;
-    std::string where = status_ && !status_->empty() ? *status_ : std::string("the operation");
+    std::string where = Label();
+    if (where.empty()) where = Tr("the operation", "작업");
     if (gauge_)
       where += " (" + std::to_string(gauge_->Progress() - gauge_->MinValue()) + "/" +
-               std::to_string(gauge_->MaxValue() - gauge_->MinValue()) + " done)";
+               std::to_string(gauge_->MaxValue() - gauge_->MinValue()) + Tr(" done)", " 완료)");
     EndProgress();
-    throw OperationCancelled("Stopped by Ctrl+C at " + where +
-                             ". What was done before stays done; run the command again to continue.");
+    throw OperationCancelled(Tr("Stopped by Ctrl+C at " + where +
+                                    ". What was done before stays done; run the command again to continue.",
+                                "Ctrl+C로 멈췄습니다: " + where +
+                                    ". 그때까지 한 작업은 그대로 남습니다; 명령을 다시 실행하면 이어서 합니다."));
   }
   if (progress_ == Progress::None || gauge_ == nullptr) return;
   const auto now = clock_();
@@ -77,8 +82,12 @@ void ConsoleShell::ProcessMessages() {
   Draw(now);
 }
 
+std::string ConsoleShell::Label() const {
+  return status_ && !status_->empty() ? *status_ : label_;
+}
+
 void ConsoleShell::Draw(std::chrono::steady_clock::time_point now) {
-  const std::string status = status_ ? *status_ : std::string();
+  const std::string status = Label();
   const int total = gauge_->MaxValue() - gauge_->MinValue();
   const int done = gauge_->Progress() - gauge_->MinValue();
   if (progress_ == Progress::Lines) {
@@ -166,16 +175,19 @@ bool ConsoleShell::Confirm(const std::string& text) {
   EndProgress();
   PrintBox(err_, "confirm: ", text);
   if (confirmed_) {
-    err_ << "confirm: yes (--yes)\n" << std::flush;
+    err_ << "confirm: " << Tr("yes (--yes)", "예 (--yes)") << '\n' << std::flush;
     return true;
   }
   if (!terminal_) {
-    err_ << "confirm: no (no terminal to ask on; give --yes); nothing was changed\n" << std::flush;
+    err_ << "confirm: "
+         << Tr("no (no terminal to ask on; give --yes); nothing was changed",
+               "아니요 (물어볼 터미널이 없음; --yes를 주십시오); 아무것도 바꾸지 않았습니다")
+         << '\n' << std::flush;
     return false;
   }
   // The boxes' questions are Korean whatever the locale: so is the prompt.
   if (AskYes(true)) return true;
-  err_ << "confirm: no; nothing was changed\n" << std::flush;
+  err_ << "confirm: " << Tr("no; nothing was changed", "아니요; 아무것도 바꾸지 않았습니다") << '\n' << std::flush;
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "common/Shell.h"
 #include "ui/Gauge.h"
@@ -33,6 +34,9 @@ class ConsoleShell : public Shell {
   // processed (either may stay unset).
   void WatchGauge(const ui::Gauge* gauge) { gauge_ = gauge; }
   void WatchStatus(const std::string* text) { status_ = text; }
+  // What the progress shows while the status line is empty (an operation
+  // that writes none, or not yet): the operation's name.
+  void SetLabel(std::string label) { label_ = std::move(label); }
 
   void ProcessMessages() override;
   void Sleep(int ms) override;
@@ -72,6 +76,9 @@ class ConsoleShell : public Shell {
   static void ClearStopRequest();
   bool Stopped() const { return stopped_; }
 
+  // What the progress is labelled with: the status line's text, or the
+  // operation's name while that is empty.
+  std::string Label() const;
   // The progress text: status text, done/total, time remaining when known.
   static std::string ProgressText(const std::string& status, int done, int total, int secondsLeft);
 
@@ -84,6 +91,7 @@ class ConsoleShell : public Shell {
   SteadyClock clock_;
   const ui::Gauge* gauge_ = nullptr;
   const std::string* status_ = nullptr;
+  std::string label_;
   bool drawn_ = false;
   std::string lastDrawn_;
   bool started_ = false;

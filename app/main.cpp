@@ -23,13 +23,18 @@ int main(int argc, char** argv) {
   if (options.command.empty()) {
 #ifdef JC_WITH_GUI
     if (!jc::app::WindowCanOpen(argc, argv)) {
-      std::cerr << "jumincheck: no display to open the window on (DISPLAY is not set); give a "
-                   "command instead (see --help)\n";
+      std::cerr << "jumincheck: "
+                << jc::app::Tr("no display to open the window on (DISPLAY is not set); give a command instead (see --help)",
+                               "창을 열 디스플레이가 없습니다 (DISPLAY가 설정되지 않음); 대신 명령을 주십시오 (--help 참고)")
+                << '\n';
       return jc::app::kExitUsage;
     }
     return jc::app::RunWindow(argc, argv, jc::PathMapper(options.root), options.technician);
 #else
-    std::cerr << "jumincheck: built without the window; give a command (see --help)\n";
+    std::cerr << "jumincheck: "
+              << jc::app::Tr("built without the window; give a command (see --help)",
+                             "창 없이 빌드되었습니다; 명령을 주십시오 (--help 참고)")
+              << '\n';
     return jc::app::kExitUsage;
 #endif
   }

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <vector>
 
 #include "app/Cli.h"
+#include "app/ConsoleShell.h"
 #include "common/CurrentDirectoryGuard.h"
 #include "db/Connection.h"
 #include "db/OperationLock.h"
@@ -24,6 +26,7 @@
 #include "demo/DemoRoot.h"
 #include "support/FakeShell.h"
 #include "support/FaultVfs.h"
+#include "support/ScopedLanguage.h"
 
 namespace jc::app {
 namespace {
@@ -50,14 +53,17 @@ class CommandLineTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
-  static Result Run(const std::string& command, std::vector<std::string> args) {
+  // terminal: what is typed on the terminal the questions are asked on;
+  // nullptr for none.
+  static Result Run(const std::string& command, std::vector<std::string> args, const char* terminal = nullptr) {
     CliOptions options;
     options.root = root_.string();
     options.command = command;
     options.args = std::move(args);
     std::ostringstream out, err;
+    std::istringstream typed(terminal ? terminal : "");
     Result r;
-    r.status = RunCommand(options, out, err, nullptr);  // no terminal to ask on
+    r.status = RunCommand(options, out, err, terminal ? &typed : nullptr);
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -65,8 +71,12 @@ class CommandLineTest : public ::testing::Test {
 
   static fs::path root_;
   CurrentDirectoryGuard cwd_;
+  // The texts checked are the English ones, whatever the developer's locale.
+  test::ScopedLanguage english_{"C"};
 };
 fs::path CommandLineTest::root_;
+
+using test::ScopedLanguage;
 
 TEST_F(CommandLineTest, AuditDatesMustExistAndBeInOrder) {
   struct Case {
@@ -131,6 +141,7 @@ TEST_F(CommandLineTest, AReadOnlyStoreFileIsNamedAndTheCommandFails) {
 // --technician opens the window in the technician's view; with a command it
 // is wrong usage, not silently dropped.
 TEST(CommandLineOptions, TechnicianIsAWindowOptionAndTakesNoCommand) {
+  test::ScopedLanguage english("C");
   struct Case {
     std::vector<const char*> argv;
     bool proceeds;
@@ -190,6 +201,7 @@ TEST_F(CommandLineTest, UnknownAndRepeatedOptionsAreWrongUsage) {
 // know is wrong usage, whether a command follows or not; Qt's single-dash
 // options still pass to the window when no command follows.
 TEST(CommandLineParse, OptionsBeforeTheCommand) {
+  test::ScopedLanguage english("C");
   struct Case {
     std::vector<std::string> argv;
     bool goesOn;
@@ -290,6 +302,11 @@ TEST(CommandLineParse, TheHelpFollowsTheLocale) {
     for (const char* command : {"encrypt-tables [--yes]", "cleanup [--yes]", "migration-status [--check-values]"})
       EXPECT_NE(out.str().find(command), std::string::npos) << command;
     EXPECT_EQ(out.str().find("되돌릴 수 없음") != std::string::npos, c.korean);
+    // The Korean help names the operations by the window buttons' captions.
+    for (const char* caption : {"고객 복호화검증", "조제내역 복호화검증", "분업예외 복호화검증", "주민번호 복구",
+                                "정상데이터 확인", "매핑테이블 만들기", "검증 시작", "암호화진행", "되돌리기",
+                                "작업 테이블 지우기"})
+      EXPECT_EQ(out.str().find(caption) != std::string::npos, c.korean) << caption;
   }
   for (std::size_t i = 0; i < saved.size(); ++i) {
     if (saved[i] == "\x01") unsetenv(names[i]);
@@ -480,6 +497,129 @@ TEST_F(CommandLineTest, MigrationStatusReportsATableLackingAColumnAsUnreadable) 
   EXPECT_NE(r.err.find("warning: TV_PRES..CD_MONITOR.PANUM / TEMPNUM is unreadable ("), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("TEMPNUM"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("status: no mapping table"), std::string::npos) << r.err;
+}
+
+// Under a Korean locale every text the command line writes of its own is
+// Korean: usage errors and their usage lines, prompts and what a No
+// answers, error and summary lines; English otherwise, as scripts and these
+// tests have read it. The prefixes scripts parse ("status: ", "error: ",
+// "confirm: ") stay in both.
+TEST_F(CommandLineTest, TheCommandLinesOwnTextsFollowTheLocale) {
+  using Texts = std::function<std::string()>;
+  const auto err = [](const char* command, std::vector<std::string> args, const char* terminal = nullptr) -> Texts {
+    return [=] { return Run(command, args, terminal).err; };
+  };
+  const auto parse = [](const std::vector<std::string>& args) -> Texts {
+    return [=] {
+      std::vector<std::string> words = {"jumincheck"};
+      words.insert(words.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      CliOptions options;
+      std::ostringstream out, err;
+      int exitCode = -1;
+      ParseCommandLine(static_cast<int>(words.size()), argv.data(), options, out, err, exitCode);
+      return err.str();
+    };
+  };
+  const auto confirm = [](bool terminal) -> Texts {
+    return [=] {
+      std::ostringstream err;
+      std::istringstream typed("no\n");
+      ConsoleShell shell(err, ConsoleShell::Progress::None);
+      if (terminal) shell.SetTerminal(&typed);
+      shell.Confirm("복원하시겠습니까?");
+      return err.str();
+    };
+  };
+  struct Case {
+    const char* what;
+    Texts run;
+    std::vector<std::string> english, korean;
+  } cases[] = {
+      {"an option a command does not take", err("migration-status", {"--checkvalues"}),
+       {"jumincheck: unknown option '--checkvalues'\nusage: jumincheck [--root DIR] migration-status"},
+       {"jumincheck: 알 수 없는 옵션 '--checkvalues'\n사용법: jumincheck [--root DIR] migration-status"}},
+      {"an option given twice", err("encrypt-tables", {"--yes", "--yes"}),
+       {"--yes is given twice"}, {"--yes 옵션이 두 번 주어졌습니다"}},
+      {"--root without its folder", parse({"--root"}), {"--root needs a folder (see --help)"},
+       {"--root 다음에 폴더를 주십시오 (--help 참고)"}},
+      {"an unknown command", parse({"no-such"}), {"unknown command 'no-such' (see --help)"},
+       {"알 수 없는 명령 'no-such' (--help 참고)"}},
+      {"a date that does not exist", err("audit-customers", {"--from", "20230229", "--to", "20230301"}),
+       {"--from takes a date YYYYMMDD that exists"}, {"--from 다음에는 달력에 있는 날짜"}},
+      {"a writer without a terminal or --yes", err("undo", {"some-id"}),
+       {"the undo changes stored values: without a terminal to confirm on, give --yes"},
+       {"되돌리기는 저장된 값을 바꿉니다: 확인할 터미널이 없으니 --yes를 주십시오"}},
+      {"the prompt of cleanup and its No", err("cleanup", {}, "n\n"),
+       {"cleanup drops these tables for good", "Type yes (or y) to go on: ", "not confirmed; nothing was dropped"},
+       {"다음 테이블을 영구히 지웁니다", "계속하려면 yes, y 또는 예를 입력하십시오: ", "아무것도 지우지 않았습니다"}},
+      {"a question answered No on a terminal", confirm(true),
+       {"confirm: no; nothing was changed"}, {"confirm: 아니요; 아무것도 바꾸지 않았습니다"}},
+      {"a question without a terminal", confirm(false),
+       {"confirm: no (no terminal to ask on; give --yes); nothing was changed"},
+       {"confirm: 아니요 (물어볼 터미널이 없음; --yes를 주십시오)"}},
+      {"a step run before the one it needs", err("verify-mapping", {}),
+       {"error: there is no mapping table TV_BASE..TEMP_MAPPING_BAK yet", "run build-mapping first"},
+       {"error: 아직 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다", "먼저 build-mapping(매핑테이블 만들기)을"}},
+      {"the status's own summary", err("migration-status", {}),
+       {"status: no mapping table TV_BASE..TEMP_MAPPING_BAK ("},
+       {"status: 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다 ("}},
+  };
+  for (const Case& c : cases) {
+    for (const bool korean : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (korean ? " (ko_KR.UTF-8)" : " (C)"));
+      ScopedLanguage language(korean ? "ko_KR.UTF-8" : "C");
+      const std::string text = c.run();
+      for (const std::string& expected : korean ? c.korean : c.english)
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+      for (const std::string& other : korean ? c.english : c.korean)
+        EXPECT_EQ(text.find(other), std::string::npos) << other << "\n" << text;
+    }
+  }
+}
+
+// A crypto module that is not where the root says: the command names the
+// file looked for and the root, and fails before the audit, printing no
+// grid and no empty status line. Checking the values needs the module too;
+// counting them does not.
+TEST_F(CommandLineTest, AMissingCryptoModuleIsNamedAndNothingIsPrinted) {
+  const fs::path other = root_.string() + "_nomodule";
+  fs::remove_all(other);
+  fs::create_directories(other / "TELVARO/Dll/HIRAEncryption");
+  std::ofstream(other / "TELVARO/TELVARO.ini") << "[DATAPATH]\nPATH=sqlite:" << (root_ / "store").string() << "\n";
+  const std::string module = (other / "TELVARO/Dll/HIRAEncryption/IndvInfmCrypto.so").string();
+  struct Case {
+    std::vector<std::string> command;
+    bool needsModule;
+  } cases[] = {
+      {{"audit-customers"}, true},
+      {{"audit-dispensing", "--table", "PS_MAIN"}, true},
+      {{"migration-status", "--check-values"}, true},
+      {{"migration-status"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + std::to_string(c.command.size()));
+    CliOptions options;
+    options.root = other.string();
+    options.command = c.command[0];
+    options.args.assign(c.command.begin() + 1, c.command.end());
+    std::ostringstream out, err;
+    const int status = RunCommand(options, out, err, nullptr);
+    const std::string named = "error: no crypto module at " + module + ". The folder standing for C:\\ is " +
+                              other.string() + "; give the right one with --root DIR";
+    if (!c.needsModule) {
+      EXPECT_EQ(err.str().find(named), std::string::npos) << err.str();
+      EXPECT_NE(out.str(), "");
+      continue;
+    }
+    EXPECT_EQ(status, kExitFailed) << err.str();
+    EXPECT_NE(err.str().find(named), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("status:"), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+  }
+  fs::remove_all(other);
 }
 
 }  // namespace

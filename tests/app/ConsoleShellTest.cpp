@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/ConsoleShell.h"
+#include "support/ScopedLanguage.h"
 #include "ui/Gauge.h"
 
 namespace jc::app {
@@ -43,6 +44,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST(ConsoleShell, TheBarCarriesTheStatusTheCountAndTheTimeLeftAndEndsWithANewline) {
+  test::ScopedLanguage english("C");
   Rig rig(ConsoleShell::Progress::Bar);
   rig.Step(0, 0s);
   EXPECT_NE(rig.err.str().find("CD_PERSON 암호화중입니다..  0/1000"), std::string::npos) << rig.err.str();
@@ -65,6 +67,7 @@ TEST(ConsoleShell, TheBarCarriesTheStatusTheCountAndTheTimeLeftAndEndsWithANewli
 }
 
 TEST(ConsoleShell, WithoutATerminalAProgressLineEveryFewSeconds) {
+  test::ScopedLanguage english("C");
   Rig rig(ConsoleShell::Progress::Lines);
   rig.Step(0, 0s);
   for (int i = 1; i <= 40; ++i) rig.Step(i * 10, 1s);  // 40 s of work
@@ -78,6 +81,7 @@ TEST(ConsoleShell, WithoutATerminalAProgressLineEveryFewSeconds) {
 }
 
 TEST(ConsoleShell, AStopRequestEndsTheOperationAtTheNextMessageProcessingSayingWhere) {
+  test::ScopedLanguage english("C");
   Rig rig(ConsoleShell::Progress::None);
   rig.Step(120, 1s);
   ConsoleShell::RequestStop();
@@ -100,6 +104,7 @@ TEST(ConsoleShell, AStopRequestEndsTheOperationAtTheNextMessageProcessingSayingW
 // and letter case aside; any other answer, or none, is No and says that
 // nothing was changed. --yes answers without a prompt, and says so.
 TEST(ConsoleShell, AQuestionIsAnsweredOnTheTerminalOrByYes) {
+  test::ScopedLanguage english("C");
   const std::string question = "복원하시겠습니까?\n되돌릴 수 없습니다";
   const std::string prompt = ConsoleShell::YesPrompt(true);
   struct Case {

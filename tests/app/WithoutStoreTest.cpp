@@ -9,6 +9,7 @@
 
 #include "app/Cli.h"
 #include "support/ModuleRootFolder.h"
+#include "support/ScopedLanguage.h"
 
 namespace jc::app {
 namespace {
@@ -36,6 +37,7 @@ void WriteIni(const test::ModuleRootFolder& root, const std::string& path) {
 }
 
 TEST(WithoutStore, DemoAndCreateStoreAreRefusedAsWrongUsage) {
+  test::ScopedLanguage english("C");
   test::CurrentDirectoryGuard cwd;
   test::ModuleRootFolder root;
   const auto target = root.Root() / "made";
@@ -50,6 +52,7 @@ TEST(WithoutStore, DemoAndCreateStoreAreRefusedAsWrongUsage) {
 }
 
 TEST(WithoutStore, AnIniNamingAStoreIsRefusedBeforeStartUp) {
+  test::ScopedLanguage english("C");
   test::CurrentDirectoryGuard cwd;
   test::ModuleRootFolder root;
   root.Install(JC_MODULE_PATH);

@@ -24,6 +24,19 @@ Rows Sql(const DemoRoot& root, const std::string& statement) {
 TEST(JournalProgram, RepairAndRestoreAreJournaledAndUndoneWhereNothingChangedSince) {
   DemoRoot root("journal", 300, 21);
   EXPECT_EQ(ParseTsv(root.Run({"journal"}).out), (Rows{{"id", "time", "machine", "user", "operation", "records"}}));
+  // Before the first journaled operation there is no journal table: reading
+  // or undoing an operation says so instead of the provider's missing table.
+  // An empty ID is wrong usage for both.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"journal", "20240101-abc"}, std::vector<std::string>{"undo", "20240101-abc", "--yes"}}) {
+    const auto r = root.Run(args);
+    EXPECT_EQ(r.status, 1) << args[0] << "\n" << r.err;
+    EXPECT_NE(r.err.find("error: there is no change journal yet (TV_BASE..JUMINCHECK_JOURNAL)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Invalid object name"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(root.Run({args[0], ""}).status, 2) << args[0];
+  }
 
   // A repair of a customer found by the audit.
   std::string code;

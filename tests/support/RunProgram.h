@@ -36,7 +36,8 @@ struct ProgramResult {
 };
 
 // argv[0] is the program's path. extraEnv entries ("NAME=value") are added to
-// (or override) the current environment. workingDir, when given, is the
+// (or override) the current environment; the locale's language is English
+// (LANG=C.UTF-8) unless they name one. workingDir, when given, is the
 // program's current directory (a relative path in argv resolves against it).
 inline ProgramResult RunProgram(const std::vector<std::string>& argv,
                                 const std::vector<std::string>& extraEnv = {},
@@ -52,15 +53,23 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
 
+  // The program's own texts follow the locale: unless the test names a
+  // language, the program runs in English whatever the developer's locale.
+  std::vector<std::string> extra = extraEnv;
+  bool languageGiven = false;
+  for (const auto& x : extraEnv)
+    for (const char* name : {"LANG=", "LC_ALL=", "LC_MESSAGES="})
+      if (x.rfind(name, 0) == 0) languageGiven = true;
+  if (!languageGiven) extra.insert(extra.end(), {"LANG=C.UTF-8", "LC_ALL=", "LC_MESSAGES="});
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     bool overridden = false;
-    for (const auto& x : extraEnv)
+    for (const auto& x : extra)
       if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) overridden = true;
     if (!overridden) env.push_back(entry);
   }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  env.insert(env.end(), extra.begin(), extra.end());
   std::vector<char*> envp, args;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
