@@ -2,42 +2,16 @@
 // Korean under a Korean locale, English otherwise.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTranslator>
 
 #include "app/qt/Translation.h"
+#include "support/ScopedLanguage.h"
 
 namespace jc::test {
 namespace {
-
-// Sets the locale's variables for one case and puts them back afterwards.
-class LocaleGuard {
- public:
-  explicit LocaleGuard(const char* lang) {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-      unsetenv(name);
-    }
-    setenv("LANG", lang, 1);
-  }
-  ~LocaleGuard() {
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-      else unsetenv(kNames[i]);
-    }
-  }
-
- private:
-  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  std::vector<std::optional<std::string>> saved_;
-};
 
 TEST(QtTranslation, TheBoxesButtonsSpeakTheProgramsLanguage) {
   struct Case {
@@ -49,7 +23,7 @@ TEST(QtTranslation, TheBoxesButtonsSpeakTheProgramsLanguage) {
   for (const Case& c : {Case{"ko_KR.UTF-8", true, "예", "아니요"}, Case{"C", false, "Yes", "No"},
                         Case{"en_US.UTF-8", false, "Yes", "No"}}) {
     SCOPED_TRACE(c.lang);
-    LocaleGuard locale(c.lang);
+    ScopedLanguage language(c.lang);
     QTranslator* translator = app::qt::InstallQtTranslation(*QCoreApplication::instance());
     EXPECT_EQ(translator != nullptr, c.installed);
     {

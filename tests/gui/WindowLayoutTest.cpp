@@ -26,6 +26,7 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/GaugeWidget.h"
 #include "ui/qt/GridView.h"
+#include "support/LongestTechnicianState.h"
 #include "ui/TechnicianState.h"
 
 namespace jc::test {
@@ -229,20 +230,8 @@ TEST_F(WindowFixture, TechnicianViewShowsEveryControlInItsGroupAfterAYes) {
 // the longest texts the operations write into them.
 TEST_F(WindowFixture, TechnicianViewFitsA1024x768ScreenAndEveryTextFitsItsControl) {
   form->ShowTechnicianView();
-  ui::TechnicianState steps;
-  steps.mappingPresent = true;
-  steps.mappingNumbers = 1234567;
-  steps.check = ui::TechnicianState::Check::Failed;
-  steps.runStarted = true;
-  steps.tablesInRun = 23;
-  steps.tablesDone = 22;
-  steps.rowsMasked = 12345678;
-  steps.workTables = {{"TV_BASE..TEMP_MAPPING_BAK", true, 1234567},
-                      {"TV_BASE..TEMP_MAPPING", true, 1234567},
-                      {"TV_BASE..AAA", true, 1234567}};
-  steps.journalOperations = 10;
-  ui::ShowTechnicianState(*form, steps);
-  form->Label4.caption = "읽은 기록 1234567건 / 정상데이터 1234567건";
+  ui::ShowTechnicianState(*form, LongestTechnicianState());
+  form->Label4.caption = kLongestReportCounts;
   window->SyncFromModel();
 
   const QRect screen(0, 0, 1024, 768 - 40);

@@ -19,6 +19,7 @@
 #include "common/WideText.h"
 #include "support/FakeShell.h"
 #include "support/ModuleRootFolder.h"
+#include "support/LongestTechnicianState.h"
 #include "ui/TechnicianState.h"
 #include "ui/win32/Scale.h"
 #include "win32ui/Win32Support.h"
@@ -437,20 +438,8 @@ TEST_F(Window, TechnicianViewFromItsShortcutAfterAYes) {
 // the control's own font), with the longest texts the operations write.
 TEST_F(Window, TechnicianViewFitsA1024x768ScreenAndEveryTextFitsItsControl) {
   window->Dispatch([this] { form->ShowTechnicianView(); });
-  ui::TechnicianState steps;
-  steps.mappingPresent = true;
-  steps.mappingNumbers = 1234567;
-  steps.check = ui::TechnicianState::Check::Failed;
-  steps.runStarted = true;
-  steps.tablesInRun = 23;
-  steps.tablesDone = 22;
-  steps.rowsMasked = 12345678;
-  steps.workTables = {{"TV_BASE..TEMP_MAPPING_BAK", true, 1234567},
-                      {"TV_BASE..TEMP_MAPPING", true, 1234567},
-                      {"TV_BASE..AAA", true, 1234567}};
-  steps.journalOperations = 10;
-  ui::ShowTechnicianState(*form, steps);
-  form->Label4.caption = "읽은 기록 1234567건 / 정상데이터 1234567건";
+  ui::ShowTechnicianState(*form, LongestTechnicianState());
+  form->Label4.caption = kLongestReportCounts;
   window->SyncFromModel();
 
   RECT frame;
