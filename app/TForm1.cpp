@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/Cli.h"
 #include "app/Ini.h"
 #include "common/LocalTime.h"
 #include "common/Text.h"
@@ -67,14 +68,17 @@ std::string TForm1::MissingFilesText() const {
   std::string text;
   const std::string ini = IniPath();
   const std::string module = paths_.Map(Crypto.ModuleFile);
-  if (!FileExists(ini)) text += "No INI file at " + ini + ".\r\n";
-  if (!FileExists(module)) text += "No crypto module at " + module + ".\r\n";
+  if (!FileExists(ini)) text += Tr("No INI file at ", "INI 파일이 없습니다: ") + ini + ".\r\n";
+  if (!FileExists(module)) text += Tr("No crypto module at ", "암호화 모듈이 없습니다: ") + module + ".\r\n";
   // Without a root folder (on Windows) the fixed paths stand as they are.
   if (paths_.Root().empty())
-    return text + "The fixed paths under C:\\ were used; give another folder to stand for C:\\ with --root DIR or "
-                  "the environment variable JUMINCHECK_ROOT";
-  return text + "The folder standing for C:\\ is " + paths_.Root() +
-         "; give the right one with --root DIR or the environment variable JUMINCHECK_ROOT";
+    return text + Tr("The fixed paths under C:\\ were used; give another folder to stand for C:\\ with --root DIR or "
+                     "the environment variable JUMINCHECK_ROOT",
+                     "C:\\ 아래의 고정 경로를 썼습니다. C:\\를 대신할 폴더는 --root DIR 또는 환경 변수 "
+                     "JUMINCHECK_ROOT로 주세요");
+  return text + Tr("The folder standing for C:\\ is ", "C:\\를 대신하는 폴더는 ") + paths_.Root() +
+         Tr("; give the right one with --root DIR or the environment variable JUMINCHECK_ROOT",
+            "입니다. 맞는 폴더를 --root DIR 또는 환경 변수 JUMINCHECK_ROOT로 주세요");
 }
 
 bool TForm1::FormCanResize(int, int) const { return false; }
