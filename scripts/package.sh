@@ -35,7 +35,7 @@ trap 'rm -rf "$work"' EXIT
 # mark, lines ending in CR LF.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' README.md; } > "$work/README.txt"
 mkdir -p "$(dirname "$OUT")"
-makensis -V2 -NOCD "${DEFINES[@]}" -DEXE="$(realpath "$EXE")" -DREADME="$work/README.txt" \
+makensis -V2 -NOCD -INPUTCHARSET UTF8 "${DEFINES[@]}" -DEXE="$(realpath "$EXE")" -DREADME="$work/README.txt" \
   -DOUTFILE="$(realpath -m "$OUT")" -DVERSION="$VERSION" package/jumincheck.nsi
 
 # What it holds: the program, the README, the uninstaller; never a module.
