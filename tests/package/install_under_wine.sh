@@ -5,8 +5,8 @@
 # where the machine has no 32-bit execution; both come from the same script),
 # installed with /S into the build's prefix for windowed programs.
 #   - A stand-in of the pharmacy system's folder (C:\TELVARO with its INI file,
-#     module folder, crypto module and a README.txt of its own) is there
-#     first. Every form of a folder in it, given with /D= or found in an
+#     module folder, crypto module and a README.txt of its own) and a link to
+#     it are there first. Every form of a folder in it, given with /D= or found in an
 #     earlier install's registry entry, is refused with exit status 2, and the
 #     stand-in is left exactly as it was; so is a folder elsewhere that holds
 #     a crypto module. The uninstaller, pointed at the module folder (_?=),
@@ -40,7 +40,8 @@ trap finish EXIT
 bash "$source_dir/scripts/package.sh" "$build" "$setup" || { echo "FAILED: the setup program was not made"; exit 1; }
 "$run" --prefix-only
 # A run that failed halfway leaves nothing for this one to trip on.
-rm -rf "$installed" "$menu" "$pharmacy" "$elsewhere"
+link="$prefix/drive_c/PharmacyLink"
+rm -rf "$installed" "$menu" "$pharmacy" "$elsewhere" "$link" "$prefix/drive_c/TELVA~1"
 "$run" reg delete "$key_name" /f >/dev/null 2>&1
 
 # The pharmacy system's folder as a pharmacy PC has it, and a copy to compare.
@@ -49,6 +50,9 @@ printf '[DATAPATH]\r\nPATH=PHARMACY-PC\r\n' > "$pharmacy/TELVARO.ini"
 head -c 4096 /dev/urandom > "$pharmacy/Dll/HIRAEncryption/IndvInfmCrypto.dll"
 printf 'the module vendor'"'"'s notes\r\n' > "$pharmacy/Dll/HIRAEncryption/README.txt"
 cp -a "$pharmacy" "$work/pharmacy"
+# A link to it (on Windows a junction or a symbolic link; Wine follows the
+# host's symbolic link).
+ln -s TELVARO "$link"
 pharmacy_unchanged() {
   diff -r "$work/pharmacy" "$pharmacy" >/dev/null 2>&1
 }
@@ -91,6 +95,7 @@ refused_forms=(
   'C:\\TELVARO\\\Dll'                     "doubled backslashes"
   "$short"                                "the short 8.3 name Wine gives"
   'C:\TELVA~1\Dll'                        "a short form of TELVARO"
+  'C:\PharmacyLink\jumincheck'            "a new folder under a link to it"
   '\\?\C:\TELVARO\Dll\HIRAEncryption'     "a \\\\?\\ prefix"
   '\\.\C:\TELVARO\Dll'                    "a \\\\.\\ prefix"
   '\\?\UNC\localhost\C$\TELVARO\Dll'      "a \\\\?\\UNC\\ prefix"
@@ -170,6 +175,6 @@ status=$(setup_status '/D=c:/TELVARO/../Tools/jumincheck/')
 "$run" --wait
 [ -e "$elsewhere/jumincheck" ] && fail "left behind in C:\\Tools\\jumincheck: $(ls -A "$elsewhere/jumincheck")"
 pharmacy_unchanged || fail "C:\\TELVARO changed"
-rm -rf "$pharmacy" "$elsewhere"
+rm -rf "$pharmacy" "$elsewhere" "$link"
 [ "$failed" = 0 ] && echo "every check passed"
 exit "$failed"
