@@ -11,6 +11,7 @@
 #include "crypto/KeyStore.h"
 #include "crypto/ModuleLibrary.h"
 #include "common/Shell.h"
+#include "cryptomodule/EntryPointAbi.h"
 
 namespace jc::crypto {
 
@@ -34,6 +35,28 @@ struct WipeOnExit {
 };
 
 }  // namespace
+
+#if defined(_WIN32) && !defined(_WIN64)
+// The slots the program calls through: on 32-bit Windows stdcall pointers
+// whose arguments take the contract's bytes (cryptomodule/EntryPointAbi.h).
+template <typename Slot>
+constexpr int kSlotBytes = iic_abi::StdcallArgumentBytes<Slot>::value;
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::initialize)> == iic_abi::kInitializeBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::release)> == iic_abi::kReleaseBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::getErrorCode)> == iic_abi::kGetErrorCodeBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::getErrorMessage)> == iic_abi::kGetErrorMessageBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::encodeBase64)> == iic_abi::kEncodeBase64Bytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::decodeBase64)> == iic_abi::kDecodeBase64Bytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::encryptDataWithKey)> == iic_abi::kEncryptDataWithKeyBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::decryptDataWithKey)> == iic_abi::kDecryptDataWithKeyBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::encryptDataWithCert)> == iic_abi::kEncryptDataWithCertBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::decryptDataWithCert)> == iic_abi::kDecryptDataWithCertBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::setEncryptionPassword)> ==
+              iic_abi::kSetEncryptionPasswordBytes);
+static_assert(kSlotBytes<decltype(TCryptoEntryPoints::setCertViewPolicy)> == iic_abi::kSetCertViewPolicyBytes);
+// A slot is filled from the address the loader returns, one pointer wide.
+static_assert(sizeof(TCryptoEntryPoints) == TCryptoEntryPoints::Count * sizeof(void*));
+#endif
 
 const char* TCryptoEntryPoints::Name(int i) { return kEntryPointNames[i]; }
 

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "EntryPointAbi.h"
 #include "ModuleCipher.h"
 
 namespace {
@@ -434,3 +436,19 @@ IIC_EXPORT int32_t IIC_CALL setCertViewPolicy(IIC_CONTEXT context, int32_t) {
 }
 
 }  // extern "C"
+
+// Each entry point is defined with the type of the pointer a caller binds it
+// to, calling convention included (on 32-bit Windows these are checked to be
+// stdcall with the contract's argument bytes, EntryPointAbi.h).
+static_assert(std::is_same_v<decltype(&initialize), IIC_initialize_fn>);
+static_assert(std::is_same_v<decltype(&release), IIC_release_fn>);
+static_assert(std::is_same_v<decltype(&getErrorCode), IIC_getErrorCode_fn>);
+static_assert(std::is_same_v<decltype(&getErrorMessage), IIC_getErrorMessage_fn>);
+static_assert(std::is_same_v<decltype(&encodeBase64), IIC_encodeBase64_fn>);
+static_assert(std::is_same_v<decltype(&decodeBase64), IIC_decodeBase64_fn>);
+static_assert(std::is_same_v<decltype(&encryptDataWithKey), IIC_encryptDataWithKey_fn>);
+static_assert(std::is_same_v<decltype(&decryptDataWithKey), IIC_decryptDataWithKey_fn>);
+static_assert(std::is_same_v<decltype(&encryptDataWithCert), IIC_encryptDataWithCert_fn>);
+static_assert(std::is_same_v<decltype(&decryptDataWithCert), IIC_decryptDataWithCert_fn>);
+static_assert(std::is_same_v<decltype(&setEncryptionPassword), IIC_setEncryptionPassword_fn>);
+static_assert(std::is_same_v<decltype(&setCertViewPolicy), IIC_setCertViewPolicy_fn>);

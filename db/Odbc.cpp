@@ -13,6 +13,20 @@ namespace jc::db {
 
 namespace {
 
+// The widths the calls below rely on. Lengths, row counts, indicators and
+// column sizes (SQLLEN, SQLULEN) and the attribute values passed in a
+// pointer are pointer-wide: 4 bytes in the 32-bit Windows program, 8 in a
+// 64-bit one; a variable of the other width would be half written or
+// overrun. Integer attributes (SQLINTEGER, SQLUINTEGER) are 32 bits
+// everywhere, counts of characters and columns (SQLSMALLINT) 16.
+static_assert(sizeof(SQLLEN) == sizeof(void*) && sizeof(SQLULEN) == sizeof(void*));
+static_assert(sizeof(SQLHANDLE) == sizeof(void*) && sizeof(SQLPOINTER) == sizeof(void*));
+static_assert(sizeof(SQLINTEGER) == 4 && sizeof(SQLUINTEGER) == 4);
+static_assert(sizeof(SQLSMALLINT) == 2 && sizeof(SQLUSMALLINT) == 2 && sizeof(SQLRETURN) == 2);
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(SQLLEN) == 4 && sizeof(SQLULEN) == 4 && sizeof(SQLHANDLE) == 4);
+#endif
+
 // One ODBC handle, freed with its kind.
 class Handle {
  public:
@@ -66,8 +80,11 @@ struct OdbcBackend::Handles {
   std::optional<std::string> lost;
   const Handle& dbc() const { return *dbcHandle; }
 
+  // The two attributes read below are 32-bit values, but some 64-bit driver
+  // managers write a whole SQLULEN for them: a pointer-wide variable, set
+  // before, holds the value either way.
   bool ConnectionDead() const {
-    SQLUINTEGER dead = SQL_CD_FALSE;
+    SQLULEN dead = SQL_CD_FALSE;
     return SQL_SUCCEEDED(SQLGetConnectAttr(dbc().get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
            dead == SQL_CD_TRUE;
   }
@@ -105,7 +122,7 @@ struct OdbcBackend::Handles {
   }
 
   bool Autocommit() const {
-    SQLUINTEGER mode = SQL_AUTOCOMMIT_ON;
+    SQLULEN mode = SQL_AUTOCOMMIT_ON;
     return !SQL_SUCCEEDED(SQLGetConnectAttr(dbc().get(), SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr)) ||
            mode != SQL_AUTOCOMMIT_OFF;
   }

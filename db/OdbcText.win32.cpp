@@ -9,6 +9,10 @@ namespace jc::db::odbc {
 
 namespace {
 
+// The system's wide ODBC texts are UTF-16, as wchar_t is on Windows: the
+// buffers below are handed over with a cast.
+static_assert(sizeof(SQLWCHAR) == sizeof(wchar_t) && sizeof(wchar_t) == 2);
+
 SQLWCHAR* Text(std::wstring& buffer, const std::string& utf8) {
   buffer = Widen(utf8);
   return reinterpret_cast<SQLWCHAR*>(buffer.data());

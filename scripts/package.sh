@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Windows setup program with NSIS (Debian's nsis) and checks what it
 # holds (7z lists an NSIS setup program): jumincheck.exe, README.txt and the
-# uninstaller, nothing else (our test crypto module is not in it).
+# uninstaller, and NSIS's own System plugin (unpacked into a temporary folder
+# while the setup program runs, for the checks of the install folder);
+# nothing else (our test crypto module is not in it).
 #   scripts/package.sh            from the 32-bit build (./build-win32, built
 #                                 first when missing), the program a pharmacy
 #                                 PC runs: dist/jumincheck-setup.exe
@@ -35,12 +37,14 @@ trap 'rm -rf "$work"' EXIT
 # mark, lines ending in CR LF.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' README.md; } > "$work/README.txt"
 mkdir -p "$(dirname "$OUT")"
-makensis -V2 -NOCD "${DEFINES[@]}" -DEXE="$(realpath "$EXE")" -DREADME="$work/README.txt" \
+makensis -V2 -NOCD -INPUTCHARSET UTF8 "${DEFINES[@]}" -DEXE="$(realpath "$EXE")" -DREADME="$work/README.txt" \
   -DOUTFILE="$(realpath -m "$OUT")" -DVERSION="$VERSION" package/jumincheck.nsi
 
-# What it holds: the program, the README, the uninstaller; never a module.
+# What it holds: the program, the README, the uninstaller, the plugin; never
+# a module.
 listing="$(7z l -ba -slt "$OUT" | sed -n 's/^Path = //p' | sort)"
-expected="README.txt
+expected="\$PLUGINSDIR/System.dll
+README.txt
 jumincheck.exe
 uninstall.exe"
 if [ "$listing" != "$expected" ]; then
