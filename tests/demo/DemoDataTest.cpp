@@ -88,6 +88,53 @@ TEST(DemoData, SameSeedSameData_OtherSeedOtherData) {
   EXPECT_TRUE(differs);
 }
 
+// Every row the generator hands over, folded into one 64-bit FNV-1a value:
+// table, columns and values in order, NULL distinct from any text.
+class DigestSink : public RowSink {
+ public:
+  void Insert(std::string_view table, const std::vector<std::string_view>& columns,
+              const std::vector<std::optional<std::string>>& values) override {
+    Add(table);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      Add(columns[i]);
+      if (values[i]) Add("v" + *values[i]);
+      else Add("NULL");
+    }
+    ++rows;
+  }
+  std::uint64_t digest = 14695981039346656037ULL;
+  long rows = 0;
+
+ private:
+  void Add(std::string_view text) {
+    for (unsigned char c : text) digest = (digest ^ c) * 1099511628211ULL;
+    digest = (digest ^ 0xff) * 1099511628211ULL;
+  }
+};
+
+// A seed gives the rows it has always given: the digests were taken from the
+// generator before its speed and memory were reworked, so any change to what
+// it makes (a value, an order, a draw of the generator) shows here.
+TEST(DemoData, SeedGivesTheRowsItAlwaysGave) {
+  struct Case {
+    int customers;
+    std::uint64_t seed;
+    long rows;
+    std::uint64_t digest;
+  };
+  const Case cases[] = {
+      {2000, 42, 13574, 0x0c0f7ebacf3c6cfdULL},
+      {2000, 7, 13668, 0x054ee54a718f4e9cULL},
+  };
+  for (const auto& c : cases) {
+    TaggingCodec codec;
+    DigestSink sink;
+    GenerateDemoData(Options(c.customers, c.seed), codec, sink);
+    EXPECT_EQ(sink.rows, c.rows) << c.seed;
+    EXPECT_EQ(sink.digest, c.digest) << c.seed;
+  }
+}
+
 TEST(DemoData, CustomerRecordsAreConsistentAndCoverEveryState) {
   TaggingCodec codec;
   RecordingSink sink;
