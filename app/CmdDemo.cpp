@@ -68,6 +68,8 @@ int CmdDemo(CommandContext& ctx) {
   }
   const ui::DateTime now = SystemNow();
   options.data.today = demo::Date{now.year, now.month, now.day};
+  // Only their number is printed: the list would grow with the customers.
+  options.data.listFindings = false;
 
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -77,7 +79,7 @@ int CmdDemo(CommandContext& ctx) {
     long rows = 0;
     for (const auto& [table, count] : s.rowsByTable) rows += count;
     ctx.err << "demo root made in " << options.dir << ": " << s.customers << " customers, " << rows
-            << " rows, " << s.findings.size() << " customer records with a value made from a "
+            << " rows, " << s.findingCount << " customer records with a value made from a "
             << "masked number, " << seconds << " s\n";
   } catch (const std::exception& e) {
     ctx.err << "jumincheck: demo: " << e.what() << '\n';

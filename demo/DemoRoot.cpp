@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,31 +22,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes rows straight into the store's files in one transaction: the demo
-// makes hundreds of thousands of rows, which the statement-per-row runner of
-// the tool would commit one by one.
+// Writes rows straight into the store's files, a few large transactions in
+// all: the demo makes millions of rows, which the tool's statement-per-row
+// runner would commit one by one. Nothing it keeps grows with the rows: one
+// prepared statement per table, values bound in place.
+//
+// The store's CHECK constraints and triggers (which refuse an over-long value
+// or cut the blanks that make it over-long) are off on this connection while
+// it writes: evaluating them for every row cost more than the insert itself,
+// and they never act on the demo's values. The sink checks every value
+// against its column's width instead and refuses one that does not fit, so
+// the rows stored are the rows the store's own rules would have stored. Both
+// are back on when the sink ends, however it ends.
 class StoreBulkSink : public RowSink {
  public:
-  explicit StoreBulkSink(sqlite3* db) : db_(db) { Exec("BEGIN"); }
+  explicit StoreBulkSink(sqlite3* db) : db_(db), rules_(db) { Exec("BEGIN"); }
   ~StoreBulkSink() override {
-    for (auto& [key, stmt] : stmts_) sqlite3_finalize(stmt);
+    for (auto& [name, variants] : tables_)
+      for (auto& t : variants) sqlite3_finalize(t.stmt);
     if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  StoreBulkSink(const StoreBulkSink&) = delete;
+  StoreBulkSink& operator=(const StoreBulkSink&) = delete;
 
   void Insert(std::string_view table, const std::vector<std::string_view>& columns,
               const std::vector<std::optional<std::string>>& values) override {
-    sqlite3_stmt* stmt = Statement(table, columns);
+    const Table& t = Find(table, columns);
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const int rc = values[i]
-                         ? sqlite3_bind_text(stmt, static_cast<int>(i + 1), values[i]->data(),
-                                             static_cast<int>(values[i]->size()), SQLITE_TRANSIENT)
-                         : sqlite3_bind_null(stmt, static_cast<int>(i + 1));
-      Check(rc);
+      const int index = static_cast<int>(i + 1);
+      if (!values[i]) {
+        Check(sqlite3_bind_null(t.stmt, index));
+        continue;
+      }
+      const std::string& v = *values[i];
+      if (v.size() > t.widths[i] && Characters(v) > t.widths[i])
+        throw std::runtime_error("demo store: a value longer than " + std::to_string(t.widths[i]) +
+                                 " characters for " + std::string(table) + "." + t.columns[i]);
+      // The caller's value outlives the step below.
+      Check(sqlite3_bind_text(t.stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
     }
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
+    const int rc = sqlite3_step(t.stmt);
+    sqlite3_reset(t.stmt);
     if (rc != SQLITE_DONE) Check(rc);
-    if (++pending_ >= 200000) {  // keep the write-ahead log bounded
+    if (++pending_ >= kRowsPerTransaction) {  // keeps the write-ahead log bounded
       Exec("COMMIT");
       Exec("BEGIN");
       pending_ = 0;
@@ -58,11 +77,62 @@ class StoreBulkSink : public RowSink {
   }
 
  private:
-  sqlite3_stmt* Statement(std::string_view table, const std::vector<std::string_view>& columns) {
-    std::string key(table);
-    for (auto c : columns) key.append(",").append(c);
-    auto it = stmts_.find(key);
-    if (it != stmts_.end()) return it->second;
+  static constexpr long kRowsPerTransaction = 200000;
+
+  // The store's per-row rules, off on the connection while the sink lives.
+  class RulesOff {
+   public:
+    explicit RulesOff(sqlite3* db) : db_(db) {
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers_);
+      sqlite3_exec(db_, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr);
+    }
+    ~RulesOff() {
+      sqlite3_exec(db_, "PRAGMA ignore_check_constraints=OFF", nullptr, nullptr, nullptr);
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers_, nullptr);
+    }
+    RulesOff(const RulesOff&) = delete;
+    RulesOff& operator=(const RulesOff&) = delete;
+
+   private:
+    sqlite3* db_;
+    int triggers_ = 1;
+  };
+
+  struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::size_t> widths;  // characters, per column
+    sqlite3_stmt* stmt = nullptr;
+  };
+
+  // Characters of a UTF-8 text, as the store's length() counts them.
+  static std::size_t Characters(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+  }
+
+  const Table& Find(std::string_view table, const std::vector<std::string_view>& columns) {
+    auto it = tables_.find(table);
+    if (it == tables_.end()) it = tables_.emplace(std::string(table), std::vector<Table>()).first;
+    for (const Table& t : it->second)
+      if (std::equal(t.columns.begin(), t.columns.end(), columns.begin(), columns.end())) return t;
+    it->second.push_back(Prepare(table, columns));
+    return it->second.back();
+  }
+
+  Table Prepare(std::string_view table, const std::vector<std::string_view>& columns) {
+    const db::TableSpec* spec = nullptr;
+    for (const auto& s : db::PharmacyTables())
+      if (s.table == table) spec = &s;
+    if (!spec) throw std::runtime_error("demo store: no table " + std::string(table));
+    Table t;
+    for (auto c : columns) {
+      auto col = std::find_if(spec->columns.begin(), spec->columns.end(), [&](const auto& sc) { return sc.first == c; });
+      if (col == spec->columns.end())
+        throw std::runtime_error("demo store: no column " + std::string(table) + "." + std::string(c));
+      t.columns.emplace_back(c);
+      t.widths.push_back(static_cast<std::size_t>(col->second));
+    }
     // "DB..TABLE" is "DB"."TABLE" in the store.
     const auto dots = table.find("..");
     std::string sql = "INSERT INTO \"" + std::string(table.substr(0, dots)) + "\".\"" +
@@ -72,10 +142,8 @@ class StoreBulkSink : public RowSink {
     sql += ") VALUES (";
     for (std::size_t i = 0; i < columns.size(); ++i) sql += i ? ",?" : "?";
     sql += ")";
-    sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr));
-    stmts_.emplace(key, stmt);
-    return stmt;
+    Check(sqlite3_prepare_v2(db_, sql.c_str(), -1, &t.stmt, nullptr));
+    return t;
   }
 
   void Exec(const char* sql) { Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
@@ -85,12 +153,20 @@ class StoreBulkSink : public RowSink {
   }
 
   sqlite3* db_;
-  std::map<std::string, sqlite3_stmt*> stmts_;
+  RulesOff rules_;
+  std::map<std::string, std::vector<Table>, std::less<>> tables_;
   long pending_ = 0;
   bool open_ = true;
 };
 
 }  // namespace
+
+DemoSummary FillDemoStore(db::SqliteBackend& store, const DemoOptions& options, crypto::Codec& codec) {
+  StoreBulkSink sink(store.Handle());
+  DemoSummary summary = GenerateDemoData(options, codec, sink);
+  sink.Commit();
+  return summary;
+}
 
 DemoSummary MakeDemoRoot(const DemoRootOptions& options, Shell& shell) {
   const fs::path root = fs::absolute(options.dir);
@@ -130,9 +206,7 @@ DemoSummary MakeDemoRoot(const DemoRootOptions& options, Shell& shell) {
 
   auto* backend = dynamic_cast<db::SqliteBackend*>(&writer.backend());
   if (!backend) throw std::runtime_error("the demo store is not an embedded store");
-  StoreBulkSink sink(backend->Handle());
-  DemoSummary summary = GenerateDemoData(options.data, unit, sink);
-  sink.Commit();
+  DemoSummary summary = FillDemoStore(*backend, options.data, unit);
   unit.DestroyKeyStore();
 
   // The INI file last: a root with an INI file is a finished root.

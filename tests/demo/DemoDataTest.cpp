@@ -112,26 +112,34 @@ class DigestSink : public RowSink {
   }
 };
 
-// A seed gives the rows it has always given: the digests were taken from the
-// generator before its speed and memory were reworked, so any change to what
-// it makes (a value, an order, a draw of the generator) shows here.
+// A seed gives the rows it has always given, whether the summary lists the
+// findings or only counts them: the digests were taken from the generator
+// before its speed and memory were reworked, so any change to what it makes
+// (a value, an order, a draw of the generator) shows here.
 TEST(DemoData, SeedGivesTheRowsItAlwaysGave) {
   struct Case {
     int customers;
     std::uint64_t seed;
     long rows;
     std::uint64_t digest;
+    long findings;
   };
   const Case cases[] = {
-      {2000, 42, 13574, 0x0c0f7ebacf3c6cfdULL},
-      {2000, 7, 13668, 0x054ee54a718f4e9cULL},
+      {2000, 42, 13574, 0x0c0f7ebacf3c6cfdULL, 468},
+      {2000, 7, 13668, 0x054ee54a718f4e9cULL, 428},
   };
   for (const auto& c : cases) {
-    TaggingCodec codec;
-    DigestSink sink;
-    GenerateDemoData(Options(c.customers, c.seed), codec, sink);
-    EXPECT_EQ(sink.rows, c.rows) << c.seed;
-    EXPECT_EQ(sink.digest, c.digest) << c.seed;
+    for (bool list : {true, false}) {
+      TaggingCodec codec;
+      DigestSink sink;
+      DemoOptions o = Options(c.customers, c.seed);
+      o.listFindings = list;
+      const DemoSummary s = GenerateDemoData(o, codec, sink);
+      EXPECT_EQ(sink.rows, c.rows) << c.seed << " " << list;
+      EXPECT_EQ(sink.digest, c.digest) << c.seed << " " << list;
+      EXPECT_EQ(s.findingCount, c.findings) << c.seed << " " << list;
+      EXPECT_EQ(s.findings.size(), list ? static_cast<std::size_t>(c.findings) : 0u) << c.seed;
+    }
   }
 }
 
