@@ -83,7 +83,9 @@ class StoreBulkSink : public RowSink {
   class RulesOff {
    public:
     explicit RulesOff(sqlite3* db) : db_(db) {
-      sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers_);
+      // The pointer receives the setting after the call: -1 only reads it.
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers_);
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
       sqlite3_exec(db_, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr);
     }
     ~RulesOff() {

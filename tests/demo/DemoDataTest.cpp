@@ -5,6 +5,7 @@
 
 #include "demo/DemoData.h"
 #include "demo/Synthetic.h"
+#include "TaggingCodec.h"
 
 namespace jc::demo {
 namespace {
@@ -38,15 +39,6 @@ TEST(ResidentNumber, GeneratedNumbersAreValidForBothCenturies) {
   EXPECT_EQ(Masked("9001011234568"), "9001011******");
   EXPECT_EQ(Dashed("9001011234568"), "900101-1234568");
 }
-
-// A codec that needs no module: the value shows what it was made from.
-class TaggingCodec : public crypto::Codec {
- public:
-  std::string EncryptJumin(const std::string& text) override { return "E[" + text + "]01"; }
-  std::string DecryptJumin(const std::string& value) override {
-    return value.size() > 5 ? value.substr(2, value.size() - 5) : "";
-  }
-};
 
 struct RecordedRow {
   std::string table;
