@@ -64,8 +64,12 @@ class StoreBulkSink : public RowSink {
     const int rc = sqlite3_step(t.stmt);
     sqlite3_reset(t.stmt);
     if (rc != SQLITE_DONE) Check(rc);
-    if (++pending_ >= kRowsPerTransaction) {  // keeps the write-ahead log bounded
+    if (++pending_ >= kRowsPerTransaction) {
       Exec("COMMIT");
+      // Copies the committed pages into the database files now, so the
+      // write-ahead log starts again from its beginning: its size, and the
+      // index of it kept in memory, stay those of one transaction.
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       Exec("BEGIN");
       pending_ = 0;
     }
