@@ -50,10 +50,11 @@ CustomerState PickState(Rng& rng) {
   return CustomerState::Sound;
 }
 
+// value in decimal, zero-padded to width (made for every row: no printf).
 std::string Code(long value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*ld", width, value);
-  return buf;
+  std::string text = std::to_string(value);
+  if (value >= 0 && static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
+  return text;
 }
 
 // One person's number with its two stored forms, encrypted once.

@@ -80,6 +80,16 @@ TEST(DemoData, SameSeedSameData_OtherSeedOtherData) {
   EXPECT_TRUE(differs);
 }
 
+TEST(Date, YyyymmddPadsEveryPart) {
+  struct Case {
+    Date date;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{2026, 12, 10}, "20261210"}, {{2000, 1, 5}, "20000105"}, {{999, 9, 30}, "09990930"}, {{1940, 10, 1}, "19401001"}};
+  for (const auto& c : cases) EXPECT_EQ(c.date.Yyyymmdd(), c.text);
+}
+
 // Every row the generator hands over, folded into one 64-bit FNV-1a value:
 // table, columns and values in order, NULL distinct from any text.
 class DigestSink : public RowSink {
