@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -24,8 +25,12 @@ namespace {
 
 // Writes rows straight into the store's files, a few large transactions in
 // all: the demo makes millions of rows, which the tool's statement-per-row
-// runner would commit one by one. Nothing it keeps grows with the rows: one
-// prepared statement per table, values bound in place.
+// runner would commit one by one. Rows are held back per table until
+// kRowsPerStatement of them go in with one multi-row INSERT (a statement's
+// own cost, paid per row, was as much again as storing the row); a table's
+// rows keep their order, so they get the row ids one INSERT each would have
+// given. Nothing kept grows with the rows: two prepared statements and one
+// batch of values per table.
 //
 // The store's CHECK constraints and triggers (which refuse an over-long value
 // or cut the blanks that make it over-long) are off on this connection while
@@ -39,7 +44,10 @@ class StoreBulkSink : public RowSink {
   explicit StoreBulkSink(sqlite3* db) : db_(db), rules_(db) { Exec("BEGIN"); }
   ~StoreBulkSink() override {
     for (auto& [name, variants] : tables_)
-      for (auto& t : variants) sqlite3_finalize(t.stmt);
+      for (auto& t : variants) {
+        sqlite3_finalize(t.one);
+        sqlite3_finalize(t.many);
+      }
     if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   StoreBulkSink(const StoreBulkSink&) = delete;
@@ -47,24 +55,19 @@ class StoreBulkSink : public RowSink {
 
   void Insert(std::string_view table, const std::vector<std::string_view>& columns,
               const std::vector<std::optional<std::string>>& values) override {
-    const Table& t = Find(table, columns);
+    Table& t = Find(table, columns);
+    if (values.size() != t.columns.size()) throw std::runtime_error("demo store: a row without a value per column");
+    const std::size_t first = t.held * t.columns.size();
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const int index = static_cast<int>(i + 1);
-      if (!values[i]) {
-        Check(sqlite3_bind_null(t.stmt, index));
-        continue;
-      }
-      const std::string& v = *values[i];
-      if (v.size() > t.widths[i] && Characters(v) > t.widths[i])
+      if (values[i] && values[i]->size() > t.widths[i] && Characters(*values[i]) > t.widths[i])
         throw std::runtime_error("demo store: a value longer than " + std::to_string(t.widths[i]) +
                                  " characters for " + std::string(table) + "." + t.columns[i]);
-      // The caller's value outlives the step below.
-      Check(sqlite3_bind_text(t.stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
+      t.isNull[first + i] = !values[i];
+      if (values[i]) t.values[first + i].assign(*values[i]);  // reuses the slot's memory
     }
-    const int rc = sqlite3_step(t.stmt);
-    sqlite3_reset(t.stmt);
-    if (rc != SQLITE_DONE) Check(rc);
+    if (++t.held == kRowsPerStatement) Flush(t);
     if (++pending_ >= kRowsPerTransaction) {
+      FlushAll();
       Exec("COMMIT");
       // Copies the committed pages into the database files now, so the
       // write-ahead log starts again from its beginning: its size, and the
@@ -76,12 +79,14 @@ class StoreBulkSink : public RowSink {
   }
 
   void Commit() {
+    FlushAll();
     Exec("COMMIT");
     open_ = false;
   }
 
  private:
   static constexpr long kRowsPerTransaction = 200000;
+  static constexpr std::size_t kRowsPerStatement = 32;
 
   // The store's per-row rules, off on the connection while the sink lives.
   class RulesOff {
@@ -107,8 +112,43 @@ class StoreBulkSink : public RowSink {
   struct Table {
     std::vector<std::string> columns;
     std::vector<std::size_t> widths;  // characters, per column
-    sqlite3_stmt* stmt = nullptr;
+    sqlite3_stmt* one = nullptr;      // INSERT of one row
+    sqlite3_stmt* many = nullptr;     // INSERT of kRowsPerStatement rows
+    // The rows held back, column by column, row after row.
+    std::vector<std::string> values;
+    std::vector<char> isNull;
+    std::size_t held = 0;
   };
+
+  // Stores a table's held rows: all at once when the batch is full, one by
+  // one otherwise (before a commit).
+  void Flush(Table& t) {
+    const std::size_t n = t.columns.size();
+    const auto run = [&](sqlite3_stmt* stmt, std::size_t firstRow, std::size_t rows) {
+      for (std::size_t i = 0; i < rows * n; ++i) {
+        const int index = static_cast<int>(i + 1);
+        const std::size_t slot = firstRow * n + i;
+        // The held value stays put until the step below.
+        Check(t.isNull[slot] ? sqlite3_bind_null(stmt, index)
+                             : sqlite3_bind_text(stmt, index, t.values[slot].data(),
+                                                 static_cast<int>(t.values[slot].size()), SQLITE_STATIC));
+      }
+      const int rc = sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+      if (rc != SQLITE_DONE) Check(rc);
+    };
+    if (t.held == kRowsPerStatement) {
+      run(t.many, 0, t.held);
+    } else {
+      for (std::size_t r = 0; r < t.held; ++r) run(t.one, r, 1);
+    }
+    t.held = 0;
+  }
+
+  void FlushAll() {
+    for (auto& [name, variants] : tables_)
+      for (auto& t : variants) Flush(t);
+  }
 
   // Characters of a UTF-8 text, as the store's length() counts them.
   static std::size_t Characters(const std::string& text) {
@@ -117,21 +157,21 @@ class StoreBulkSink : public RowSink {
     return n;
   }
 
-  const Table& Find(std::string_view table, const std::vector<std::string_view>& columns) {
+  Table& Find(std::string_view table, const std::vector<std::string_view>& columns) {
     auto it = tables_.find(table);
-    if (it == tables_.end()) it = tables_.emplace(std::string(table), std::vector<Table>()).first;
-    for (const Table& t : it->second)
+    if (it == tables_.end()) it = tables_.emplace(std::string(table), std::list<Table>()).first;
+    for (Table& t : it->second)
       if (std::equal(t.columns.begin(), t.columns.end(), columns.begin(), columns.end())) return t;
-    it->second.push_back(Prepare(table, columns));
-    return it->second.back();
+    Table& t = it->second.emplace_back();
+    Prepare(t, table, columns);
+    return t;
   }
 
-  Table Prepare(std::string_view table, const std::vector<std::string_view>& columns) {
+  void Prepare(Table& t, std::string_view table, const std::vector<std::string_view>& columns) {
     const db::TableSpec* spec = nullptr;
     for (const auto& s : db::PharmacyTables())
       if (s.table == table) spec = &s;
     if (!spec) throw std::runtime_error("demo store: no table " + std::string(table));
-    Table t;
     for (auto c : columns) {
       auto col = std::find_if(spec->columns.begin(), spec->columns.end(), [&](const auto& sc) { return sc.first == c; });
       if (col == spec->columns.end())
@@ -139,17 +179,21 @@ class StoreBulkSink : public RowSink {
       t.columns.emplace_back(c);
       t.widths.push_back(static_cast<std::size_t>(col->second));
     }
+    t.values.resize(kRowsPerStatement * columns.size());
+    t.isNull.resize(kRowsPerStatement * columns.size());
     // "DB..TABLE" is "DB"."TABLE" in the store.
     const auto dots = table.find("..");
     std::string sql = "INSERT INTO \"" + std::string(table.substr(0, dots)) + "\".\"" +
                       std::string(table.substr(dots + 2)) + "\" (";
     for (std::size_t i = 0; i < columns.size(); ++i)
       sql += (i ? ",\"" : "\"") + std::string(columns[i]) + "\"";
-    sql += ") VALUES (";
-    for (std::size_t i = 0; i < columns.size(); ++i) sql += i ? ",?" : "?";
-    sql += ")";
-    Check(sqlite3_prepare_v2(db_, sql.c_str(), -1, &t.stmt, nullptr));
-    return t;
+    sql += ") VALUES ";
+    std::string row = "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) row += i ? ",?" : "?";
+    row += ")";
+    Check(sqlite3_prepare_v2(db_, (sql + row).c_str(), -1, &t.one, nullptr));
+    for (std::size_t r = 0; r < kRowsPerStatement; ++r) sql += (r ? "," : "") + row;
+    Check(sqlite3_prepare_v2(db_, sql.c_str(), -1, &t.many, nullptr));
   }
 
   void Exec(const char* sql) { Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
@@ -160,7 +204,8 @@ class StoreBulkSink : public RowSink {
 
   sqlite3* db_;
   RulesOff rules_;
-  std::map<std::string, std::vector<Table>, std::less<>> tables_;
+  // A list: a table's address stays the same as others are added.
+  std::map<std::string, std::list<Table>, std::less<>> tables_;
   long pending_ = 0;
   bool open_ = true;
 };
