@@ -37,11 +37,14 @@ namespace {
 // it writes: evaluating them for every row cost more than the insert itself,
 // and they never act on the demo's values. The sink checks every value
 // against its column's width instead and refuses one that does not fit, so
-// the rows stored are the rows the store's own rules would have stored. Both
-// are back on when the sink ends, however it ends.
+// the rows stored are the rows the store's own rules would have stored. The
+// files are not synced during the load either (a root is finished only when
+// its INI file is written, after the load): the last commit syncs them all.
+// Everything is back as it was when the sink commits or ends, however it
+// ends.
 class StoreBulkSink : public RowSink {
  public:
-  explicit StoreBulkSink(sqlite3* db) : db_(db), rules_(db) { Exec("BEGIN"); }
+  explicit StoreBulkSink(sqlite3* db) : db_(db), settings_(db) { Exec("BEGIN"); }
   ~StoreBulkSink() override {
     for (auto& [name, variants] : tables_)
       for (auto& t : variants) {
@@ -78,35 +81,61 @@ class StoreBulkSink : public RowSink {
     }
   }
 
+  // Stores the held rows and commits, then syncs: with the settings back, a
+  // checkpoint syncs the log, writes it into the database files and syncs
+  // them, with what went unsynced during the load. (Closing the store's last
+  // connection does the same; this does not wait for it.)
   void Commit() {
     FlushAll();
     Exec("COMMIT");
     open_ = false;
+    settings_.Restore();
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
 
  private:
   static constexpr long kRowsPerTransaction = 200000;
   static constexpr std::size_t kRowsPerStatement = 32;
 
-  // The store's per-row rules, off on the connection while the sink lives.
-  class RulesOff {
+  // The store's per-row rules, and the files' syncing, off on the
+  // connection while the sink lives; Restore (or the end) puts back what it
+  // found.
+  class LoadSettings {
    public:
-    explicit RulesOff(sqlite3* db) : db_(db) {
+    explicit LoadSettings(sqlite3* db) : db_(db) {
       // The pointer receives the setting after the call: -1 only reads it.
       sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers_);
       sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
       sqlite3_exec(db_, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr);
+      for (const std::string& name : db::StoreDatabases()) {
+        const std::string schema = "\"" + (name == "master" ? std::string("main") : name) + "\"";
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, ("PRAGMA " + schema + ".synchronous").c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+          synchronous_.emplace_back(schema, sqlite3_column_int(stmt, 0));
+        sqlite3_finalize(stmt);
+        sqlite3_exec(db_, ("PRAGMA " + schema + ".synchronous=OFF").c_str(), nullptr, nullptr, nullptr);
+      }
     }
-    ~RulesOff() {
+    ~LoadSettings() { Restore(); }
+    LoadSettings(const LoadSettings&) = delete;
+    LoadSettings& operator=(const LoadSettings&) = delete;
+
+    void Restore() {
+      if (restored_) return;
+      restored_ = true;
+      for (const auto& [schema, level] : synchronous_)
+        sqlite3_exec(db_, ("PRAGMA " + schema + ".synchronous=" + std::to_string(level)).c_str(), nullptr, nullptr,
+                     nullptr);
       sqlite3_exec(db_, "PRAGMA ignore_check_constraints=OFF", nullptr, nullptr, nullptr);
       sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers_, nullptr);
     }
-    RulesOff(const RulesOff&) = delete;
-    RulesOff& operator=(const RulesOff&) = delete;
 
    private:
     sqlite3* db_;
     int triggers_ = 1;
+    std::vector<std::pair<std::string, int>> synchronous_;
+    bool restored_ = false;
   };
 
   struct Table {
@@ -203,7 +232,7 @@ class StoreBulkSink : public RowSink {
   }
 
   sqlite3* db_;
-  RulesOff rules_;
+  LoadSettings settings_;
   // A list: a table's address stays the same as others are added.
   std::map<std::string, std::list<Table>, std::less<>> tables_;
   long pending_ = 0;

@@ -1,5 +1,5 @@
 // The demo's bulk load into a real store: the rows the generator makes,
-// exactly, and a store that keeps its own rules afterwards.
+// exactly, and a store that keeps its own rules and settings afterwards.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -65,6 +65,19 @@ DemoOptions Options(int customers, std::uint64_t seed) {
   return o;
 }
 
+// Each database file's sync level on the store's connection.
+std::vector<int> SyncLevels(test::TestStore& store) {
+  std::vector<int> levels;
+  for (const char* schema : {"main", "TV_BASE", "TV_PRES", "TV_EDIRECE", "TV_EDISEND"}) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("PRAGMA \"") + schema + "\".synchronous";
+    EXPECT_EQ(sqlite3_prepare_v2(Backend(store).Handle(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+    levels.push_back(sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1);
+    sqlite3_finalize(stmt);
+  }
+  return levels;
+}
+
 // The store's rules for an over-long value hold again after a load: a text
 // longer than its column is refused, and blanks past the width are cut.
 void ExpectStoreRulesInForce(test::TestStore& store) {
@@ -75,13 +88,15 @@ void ExpectStoreRulesInForce(test::TestStore& store) {
             (std::vector<std::vector<std::string>>{{"9001011234568       "}}));
 }
 
-TEST(DemoStore, HoldsExactlyTheGeneratedRowsAndKeepsItsRules) {
+TEST(DemoStore, HoldsExactlyTheGeneratedRowsAndKeepsItsRulesAndSettings) {
   TaggingCodec codec;
   RecordingSink generated;
   const DemoSummary expected = GenerateDemoData(Options(400, 9), codec, generated);
 
   test::TestStore store;
+  const std::vector<int> syncLevels = SyncLevels(store);
   const DemoSummary s = FillDemoStore(Backend(store), Options(400, 9), codec);
+  EXPECT_EQ(SyncLevels(store), syncLevels);
   EXPECT_EQ(s.rowsByTable, expected.rowsByTable);
   EXPECT_EQ(s.findingCount, expected.findingCount);
   Tables stored = StoredRows(store);
@@ -96,7 +111,7 @@ TEST(DemoStore, HoldsExactlyTheGeneratedRowsAndKeepsItsRules) {
 }
 
 // A codec that fails part-way: the load stops, what it wrote is rolled back
-// and the store's rules are back.
+// and the store's rules and sync levels are back.
 class FailingCodec : public TaggingCodec {
  public:
   std::string EncryptJumin(const std::string& text) override {
@@ -111,7 +126,9 @@ class FailingCodec : public TaggingCodec {
 TEST(DemoStore, FailedLoadLeavesNoRowsAndTheRulesInForce) {
   FailingCodec codec;
   test::TestStore store;
+  const std::vector<int> syncLevels = SyncLevels(store);
   EXPECT_THROW(FillDemoStore(Backend(store), Options(400, 9), codec), std::runtime_error);
+  EXPECT_EQ(SyncLevels(store), syncLevels);
   for (const auto& [table, rows] : StoredRows(store)) EXPECT_TRUE(rows.empty()) << table;
   ExpectStoreRulesInForce(store);
 }
