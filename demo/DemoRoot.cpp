@@ -39,7 +39,8 @@ namespace {
 // against its column's width instead and refuses one that does not fit, so
 // the rows stored are the rows the store's own rules would have stored. The
 // files are not synced during the load either (a root is finished only when
-// its INI file is written, after the load): the last commit syncs them all.
+// its INI file is written, after the load): a checkpoint after the last
+// commit syncs them all.
 // Everything is back as it was when the sink commits or ends, however it
 // ends.
 class StoreBulkSink : public RowSink {
