@@ -70,6 +70,8 @@ int CmdDemo(CommandContext& ctx) {
   }
   const ui::DateTime now = SystemNow();
   options.data.today = demo::Date{now.year, now.month, now.day};
+  // Only their number is printed: the list would grow with the customers.
+  options.data.listFindings = false;
 
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -81,7 +83,7 @@ int CmdDemo(CommandContext& ctx) {
     std::ostringstream time;
     time << seconds;
     const std::string customers = std::to_string(s.customers), all = std::to_string(rows),
-                      findings = std::to_string(s.findings.size());
+                      findings = std::to_string(s.findingCount);
     ctx.err << Tr("demo root made in " + options.dir + ": " + customers + " customers, " + all + " rows, " +
                       findings + " customer records with a value made from a masked number, " + time.str() + " s",
                   "데모 루트를 만들었습니다: " + options.dir + ": 고객 " + customers + "명, 행 " + all +

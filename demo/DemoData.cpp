@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <set>
 #include <stdexcept>
 
 #include "db/Names.h"
@@ -51,10 +50,11 @@ CustomerState PickState(Rng& rng) {
   return CustomerState::Sound;
 }
 
+// value in decimal, zero-padded to width (made for every row: no printf).
 std::string Code(long value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*ld", width, value);
-  return buf;
+  std::string text = std::to_string(value);
+  if (value >= 0 && static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
+  return text;
 }
 
 // One person's number with its two stored forms, encrypted once.
@@ -107,7 +107,10 @@ class Generator {
   void Put(std::string_view table, const std::vector<std::string_view>& columns,
            const std::vector<Value>& values) {
     sink_.Insert(table, columns, values);
-    ++summary_.rowsByTable[std::string(table)];
+    // Looked up by the view: no text is made per row.
+    auto it = summary_.rowsByTable.find(table);
+    if (it == summary_.rowsByTable.end()) it = summary_.rowsByTable.emplace(std::string(table), 0).first;
+    ++it->second;
   }
 
   // The stored pair (number column, value column) of a row of a customer in
@@ -155,8 +158,6 @@ class Generator {
     int records = 1 + rng_.Below(3);
     if (state == CustomerState::BadValue && records < 2) records = 2;
     long reg = days.front() - 30 - rng_.Below(2000);
-    std::set<int> years;
-    for (long d : days) years.insert(CivilFromDays(d).year);
     for (int r = 0; r < records; ++r) {
       const std::string seq = std::to_string(r + 1);
       const bool badHere = state == CustomerState::Unrecoverable ||
@@ -169,8 +170,7 @@ class Generator {
            n::col::TEMPNUM, n::col::INSNUM, n::col::TEMPNUM_1, n::col::CUSACT},
           {cuscode, seq, name, CivilFromDays(reg).Yyyymmdd(), panum, tempnum, insnum, tempnum1,
            std::string(r + 1 == records ? "1" : "0")});
-      if (badHere)
-        summary_.findings.push_back({cuscode, seq, std::vector<int>(years.begin(), years.end())});
+      if (badHere) Found(cuscode, seq, days);
       reg += 1 + rng_.Below(200);
     }
 
@@ -193,6 +193,19 @@ class Generator {
           {Code(++preserial_, 10), cuscode, name, CivilFromDays(d).Yyyymmdd(), panum, tempnum});
     }
     OtherTables(disp, self, family);
+  }
+
+  // A customer record whose value was made from the masked number: counted,
+  // and listed when the options ask for the list. days is sorted.
+  void Found(const std::string& cuscode, const std::string& seq, const std::vector<long>& days) {
+    ++summary_.findingCount;
+    if (!o_.listFindings) return;
+    Finding f{cuscode, seq, {}};
+    for (long d : days) {
+      const int year = CivilFromDays(d).year;
+      if (f.dispensingYears.empty() || f.dispensingYears.back() != year) f.dispensingYears.push_back(year);
+    }
+    summary_.findings.push_back(std::move(f));
   }
 
   // The remaining tables of the migration's run list, each for a share of

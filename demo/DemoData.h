@@ -5,6 +5,7 @@
 // encrypted with the real codec, so the tool reads them as it reads a
 // pharmacy's.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ struct DemoOptions {
   int customers = 1000;
   std::uint64_t seed = 1;
   Date today{2026, 1, 1};
+  // Whether the summary lists every finding (below). The list grows with the
+  // customers, about one record in five of them; a caller that needs only
+  // their number turns it off and the generator's memory stays the same
+  // however many customers it makes.
+  bool listFindings = true;
 };
 
 // How a customer's numbers are stored.
@@ -55,8 +61,9 @@ struct Finding {
 struct DemoSummary {
   int customers = 0;
   std::map<CustomerState, int> customersByState;
-  std::map<std::string, long> rowsByTable;
-  std::vector<Finding> findings;
+  std::map<std::string, long, std::less<>> rowsByTable;
+  long findingCount = 0;             // always counted
+  std::vector<Finding> findings;     // only with DemoOptions::listFindings
   long encryptions = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "demo/DemoData.h"
 
 namespace jc { class Shell; }
+namespace jc::db { class SqliteBackend; }
 
 namespace jc::demo {
 
@@ -21,6 +22,12 @@ struct DemoRootOptions {
 // to the INI file's folder, so the root can be moved).
 inline constexpr const char* kDemoStoreFolder = "store";
 inline constexpr const char* kDemoIniPath = "sqlite:../store";
+
+// Generates the data into an open store whose pharmacy tables are empty,
+// writing the store's files directly in a few large transactions; memory
+// stays the same however many customers are made. Throws
+// std::runtime_error; what was not committed is rolled back.
+DemoSummary FillDemoStore(db::SqliteBackend& store, const DemoOptions& options, crypto::Codec& codec);
 
 // Throws std::runtime_error (or db::DbError) when the root already holds an
 // INI file or a store, or when a step fails; nothing of an existing root is

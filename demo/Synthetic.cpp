@@ -13,9 +13,20 @@ std::uint64_t Rng::Next() {
 }
 
 std::string Date::Yyyymmdd() const {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
-  return buf;
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
+    return buf;
+  }
+  // Every row has a date or two: digits written directly, not through printf.
+  std::string text(8, '0');
+  int y = year;
+  for (int i = 3; i >= 0; --i, y /= 10) text[i] = static_cast<char>('0' + y % 10);
+  text[4] = static_cast<char>('0' + month / 10);
+  text[5] = static_cast<char>('0' + month % 10);
+  text[6] = static_cast<char>('0' + day / 10);
+  text[7] = static_cast<char>('0' + day % 10);
+  return text;
 }
 
 // Howard Hinnant's civil-date arithmetic.

@@ -5,6 +5,7 @@
 
 #include "demo/DemoData.h"
 #include "demo/Synthetic.h"
+#include "TaggingCodec.h"
 
 namespace jc::demo {
 namespace {
@@ -38,15 +39,6 @@ TEST(ResidentNumber, GeneratedNumbersAreValidForBothCenturies) {
   EXPECT_EQ(Masked("9001011234568"), "9001011******");
   EXPECT_EQ(Dashed("9001011234568"), "900101-1234568");
 }
-
-// A codec that needs no module: the value shows what it was made from.
-class TaggingCodec : public crypto::Codec {
- public:
-  std::string EncryptJumin(const std::string& text) override { return "E[" + text + "]01"; }
-  std::string DecryptJumin(const std::string& value) override {
-    return value.size() > 5 ? value.substr(2, value.size() - 5) : "";
-  }
-};
 
 struct RecordedRow {
   std::string table;
@@ -86,6 +78,71 @@ TEST(DemoData, SameSeedSameData_OtherSeedOtherData) {
   bool differs = a.rows.size() != c.rows.size();
   for (std::size_t i = 0; !differs && i < a.rows.size(); ++i) differs = a.rows[i].cells != c.rows[i].cells;
   EXPECT_TRUE(differs);
+}
+
+TEST(Date, YyyymmddPadsEveryPart) {
+  struct Case {
+    Date date;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{2026, 12, 10}, "20261210"}, {{2000, 1, 5}, "20000105"}, {{999, 9, 30}, "09990930"}, {{1940, 10, 1}, "19401001"}};
+  for (const auto& c : cases) EXPECT_EQ(c.date.Yyyymmdd(), c.text);
+}
+
+// Every row the generator hands over, folded into one 64-bit FNV-1a value:
+// table, columns and values in order, NULL distinct from any text.
+class DigestSink : public RowSink {
+ public:
+  void Insert(std::string_view table, const std::vector<std::string_view>& columns,
+              const std::vector<std::optional<std::string>>& values) override {
+    Add(table);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      Add(columns[i]);
+      if (values[i]) Add("v" + *values[i]);
+      else Add("NULL");
+    }
+    ++rows;
+  }
+  std::uint64_t digest = 14695981039346656037ULL;
+  long rows = 0;
+
+ private:
+  void Add(std::string_view text) {
+    for (unsigned char c : text) digest = (digest ^ c) * 1099511628211ULL;
+    digest = (digest ^ 0xff) * 1099511628211ULL;
+  }
+};
+
+// A seed gives the rows it has always given, whether the summary lists the
+// findings or only counts them: the digests were taken from the generator
+// before its speed and memory were reworked, so any change to what it makes
+// (a value, an order, a draw of the generator) shows here.
+TEST(DemoData, SeedGivesTheRowsItAlwaysGave) {
+  struct Case {
+    int customers;
+    std::uint64_t seed;
+    long rows;
+    std::uint64_t digest;
+    long findings;
+  };
+  const Case cases[] = {
+      {2000, 42, 13574, 0x0c0f7ebacf3c6cfdULL, 468},
+      {2000, 7, 13668, 0x054ee54a718f4e9cULL, 428},
+  };
+  for (const auto& c : cases) {
+    for (bool list : {true, false}) {
+      TaggingCodec codec;
+      DigestSink sink;
+      DemoOptions o = Options(c.customers, c.seed);
+      o.listFindings = list;
+      const DemoSummary s = GenerateDemoData(o, codec, sink);
+      EXPECT_EQ(sink.rows, c.rows) << c.seed << " " << list;
+      EXPECT_EQ(sink.digest, c.digest) << c.seed << " " << list;
+      EXPECT_EQ(s.findingCount, c.findings) << c.seed << " " << list;
+      EXPECT_EQ(s.findings.size(), list ? static_cast<std::size_t>(c.findings) : 0u) << c.seed;
+    }
+  }
 }
 
 TEST(DemoData, CustomerRecordsAreConsistentAndCoverEveryState) {
