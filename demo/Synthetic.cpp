@@ -63,9 +63,14 @@ int ResidentCheckDigit(const std::string& first12) {
 std::string MakeResidentNumber(Rng& rng, const Date& birth, bool male) {
   const int century = birth.year >= 2000 ? 3 : 1;
   const int sexDigit = century + (male ? 0 : 1);
+  // The two draws in a fixed order: as arguments of one call their order
+  // would be the compiler's choice, and a seed would give other numbers
+  // depending on the compiler that built the program.
+  const int last = rng.Below(10);
+  const int serial = rng.Below(10000);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d%d%04d%d", birth.year % 100, birth.month, birth.day,
-                sexDigit, rng.Below(10000), rng.Below(10));
+                sexDigit, serial, last);
   std::string n = buf;
   n += static_cast<char>('0' + ResidentCheckDigit(n));
   return n;
