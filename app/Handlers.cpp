@@ -120,7 +120,7 @@ void TForm1::Grid_SubMouseDown(MouseButton button, int row) {
   BeginOperation();
   db::OperationLock lock(Connection.get());
   audit::Grid_SubMouseDown(*this, Db, Crypto, ops_, true, row, Journal());
-  RefreshTechnicianView();
+  RefreshJournal();  // the work tables are as they were
 }
 
 void TForm1::Btn_De_TestClick() {
@@ -146,7 +146,7 @@ std::optional<audit::RestoreResult> TForm1::RestoreDispensingPairs() {
   const bool hasPairs = (RestoreKind == "P" || RestoreKind == "B") && !RestorePairs.empty();
   if (hasPairs && !shell_.Confirm(audit::RestoreQuestion(*this))) return std::nullopt;
   audit::RestoreResult result = audit::Btn_RestoreClick(*this, Db, Crypto, ops_, Journal());
-  RefreshTechnicianView();
+  RefreshJournal();
   return result;
 }
 
@@ -178,6 +178,7 @@ void TForm1::RefreshJournal() {
   }
   grid.SetCurrentRow(1);
   Steps.journalOperations = static_cast<int>(ops.size());
+  ui::ShowTechnicianState(*this, Steps);
 }
 
 void TForm1::RefreshTechnicianView() {
@@ -193,7 +194,6 @@ void TForm1::RefreshTechnicianView() {
     }
   }
   RefreshJournal();
-  ui::ShowTechnicianState(*this, Steps);
 }
 
 void TForm1::Btn_UndoClick() {
@@ -204,7 +204,7 @@ void TForm1::Btn_UndoClick() {
     return;
   }
   UndoJournaledOperation(id);
-  RefreshTechnicianView();
+  RefreshJournal();
 }
 
 void TForm1::Btn_CleanupClick() {

@@ -66,7 +66,9 @@ class TForm1 : public ui::FormModel {
   // Enters the technician's view and fills its journal list.
   void ShowTechnicianView();
   // The technician's view: the last operations of the change journal, and
-  // the undo of the one selected in Grid_Journal (asked first).
+  // the undo of the one selected in Grid_Journal (asked first). Refreshing
+  // the list also refreshes what it enables (the undo); the repairs, the
+  // restore and the undo change nothing else the view shows.
   void RefreshJournal();
   // The technician's view: reads the work tables and the journal and shows
   // the state of each step, enabling only what can run now.

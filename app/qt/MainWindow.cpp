@@ -17,6 +17,7 @@
 #include <QShortcut>
 
 #include "app/qt/QtShell.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/GaugeWidget.h"
 #include "ui/qt/GridView.h"
@@ -255,14 +256,10 @@ void MainWindow::KeepOnScreen() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen || !isVisible()) return;
   const QRect area = screen->availableGeometry();
-  QRect frame = frameGeometry();
-  // The frame's right and bottom edges inside the area first, then its left
-  // and top ones (a window larger than the area keeps its title bar on it).
-  if (frame.right() > area.right()) frame.moveRight(area.right());
-  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
-  if (frame.left() < area.left()) frame.moveLeft(area.left());
-  if (frame.top() < area.top()) frame.moveTop(area.top());
-  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+  const QRect frame = frameGeometry();
+  const ui::Point to = ui::KeptOnArea({frame.x(), frame.y()}, frame.width(), frame.height(), area.x(), area.y(),
+                                      area.width(), area.height());
+  if (to.x != frame.x() || to.y != frame.y()) move(to.x, to.y);
 }
 
 void MainWindow::SyncFromModel() {

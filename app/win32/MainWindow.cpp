@@ -8,6 +8,7 @@
 #include "app/win32/ControlIds.h"
 #include "app/win32/Win32Shell.h"
 #include "common/WideText.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/win32/Fonts.h"
 #include "ui/win32/Scale.h"
 #include "ui/win32/WindowClass.h"
@@ -296,14 +297,10 @@ void MainWindow::KeepOnScreen() {
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST); monitor && GetMonitorInfoW(monitor, &info))
     area = info.rcWork;
-  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-  // Right and bottom edges inside the work area first, then left and top
-  // (a window larger than the area keeps its title bar on it).
-  int x = std::min<int>(frame.left, area.right - w), y = std::min<int>(frame.top, area.bottom - h);
-  x = std::max<int>(x, area.left);
-  y = std::max<int>(y, area.top);
-  if (x != frame.left || y != frame.top)
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const ui::Point to = ui::KeptOnArea({frame.left, frame.top}, frame.right - frame.left, frame.bottom - frame.top,
+                                      area.left, area.top, area.right - area.left, area.bottom - area.top);
+  if (to.x != frame.left || to.y != frame.top)
+    SetWindowPos(hwnd_, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::SetTabOrder() {
