@@ -25,11 +25,17 @@ every login) scripts what a real server would do at the worst moment:
              {"match": REGEX, "action": "hang"}]}   # never answer it
 
 Usage: tds_server.py --db FILE [--scenario FILE] [--log FILE]
-                     [--browser-port 1434] [--instance QUINSET]
+                     [--browser-port 1434] [--instance QUINSET] [--delay-ms MS]
+
+A batch may hold several statements separated by semicolons: each runs in
+turn with its own result, as on the server (a failing statement does not stop
+the next). --delay-ms waits before answering each request, as a network
+round trip of that length would.
 
 The log has one line per login and per batch: session, outcome ("login",
 "ok", "ok N" rows affected, "rows N", "error", "lock R", "unlock", "closed",
-"hung") and the user or statement, separated by tabs. A transaction manager
+"hung") and the user or statement, separated by tabs; a batch of several
+statements has a line per statement, its outcome followed by " [i/n]". A transaction manager
 request is logged as the statement that does the same ("BEGIN TRANSACTION",
 "COMMIT TRANSACTION", "ROLLBACK TRANSACTION"), and the scenario's rules match
 that text; the next transaction a commit or rollback begins is a line of its
@@ -52,6 +58,7 @@ import sqlite3
 import struct
 import sys
 import threading
+import time
 
 HOST = "127.0.0.1"
 TDS_74 = 0x74000004
@@ -240,6 +247,26 @@ RELEASE_LOCK = re.compile(
 
 
 # ---------------------------------------------------------------- T-SQL on SQLite
+
+def split_batch(sql):
+    """The statements of a batch: its text split at each semicolon outside
+    quotes, brackets and double quotes, empty parts dropped."""
+    parts, start, quote = [], 0, None
+    closing = {"'": "'", '"': '"', "[": "]"}
+    for i, c in enumerate(sql):
+        if quote:
+            if c == quote:
+                quote = None
+        elif c in closing:
+            quote = closing[c]
+        elif c == ";":
+            parts.append(sql[start:i])
+            start = i + 1
+    parts.append(sql[start:])
+    # A line break after the semicolon only separates.
+    parts = [p[1:] if i and p.startswith("\n") else p for i, p in enumerate(parts)]
+    return [p for p in parts if p.strip()] or [sql]
+
 
 def rewrite(sql):
     """The T-SQL forms the tool sends, in SQLite's words. Text inside quotes
@@ -488,27 +515,64 @@ class Session(socketserver.BaseRequestHandler):
 
     def batch(self, payload):
         sql = payload[self.headers_length(payload):].decode("utf-16-le")
+        self.server_state.round_trip()
+        statements = split_batch(sql)
+        if len(statements) > 1:
+            self.several(statements)
+            return
 
         def run():
             reply, outcome = self.run(sql)
             return reply, [(outcome, sql)]
         self.answer(sql, run)
 
+    def several(self, statements):
+        """A batch of several statements, run in order as the server runs
+        them: a statement that fails is answered with its error and the next
+        one still runs; each statement's done token but the last says that
+        more follow. The scenario's rules take each statement on its own (a
+        close or hang ends the batch there). Logged one line per statement,
+        its outcome followed by " [i/n]"."""
+        reply = b""
+        n = len(statements)
+        for i, text in enumerate(statements, 1):
+            mark = " [%d/%d]" % (i, n)
+            rule = self.server_state.scenario.rule_for(text)
+            if rule and rule.get("action") in ("close", "hang"):
+                # The statements before it took effect; their answers are
+                # lost with the connection.
+                self.fail_connection(rule, text)
+            if rule and rule.get("action") == "error":
+                part, outcome = error(rule.get("number", 50000), rule["message"]) + done(DONE_ERROR), "error"
+            else:
+                part, outcome = self.run(text)
+            if i < n:
+                # The last token is a done token (13 bytes): more follow.
+                status = struct.unpack("<H", part[-12:-10])[0] | DONE_MORE
+                part = part[:-12] + struct.pack("<H", status) + part[-10:]
+            reply += part
+            self.server_state.log(self.spid, outcome + mark, text)
+        self.send_message(reply)
+
+    def fail_connection(self, rule, text):
+        """Closes the connection at text, or never answers it (and waits
+        for the client to go), as the rule says."""
+        if rule.get("action") == "close":
+            self.server_state.log(self.spid, "closed", text)
+            self.request.shutdown(socket.SHUT_RDWR)
+            raise Closed()
+        self.server_state.log(self.spid, "hung", text)
+        while self.request.recv(4096):
+            pass
+        raise Closed()
+
     def answer(self, text, run):
         """Answers one request as the scenario's rule for text says, else
         with run(), which returns the reply and the log lines (outcome, text)
         of what it did."""
         rule = self.server_state.scenario.rule_for(text)
-        if rule and rule.get("action") == "close":
-            self.server_state.log(self.spid, "closed", text)
-            self.request.shutdown(socket.SHUT_RDWR)
-            raise Closed()
-        if rule and rule.get("action") == "hang":
-            # Never answer this request; wait for the client to go.
-            self.server_state.log(self.spid, "hung", text)
-            while self.request.recv(4096):
-                pass
-            raise Closed()
+        if rule and rule.get("action") in ("close", "hang"):
+            self.fail_connection(rule, text)
         if rule and rule.get("action") == "error":
             reply, lines = error(rule.get("number", 50000), rule["message"]) + done(DONE_ERROR), [("error", text)]
         else:
@@ -525,6 +589,7 @@ class Session(socketserver.BaseRequestHandler):
         connection. Logged as the statement that does the same; a commit or
         rollback that asks for the next transaction at once (the driver's
         manual-commit mode) logs its BEGIN TRANSACTION as a line of its own."""
+        self.server_state.round_trip()
         at = self.headers_length(payload)
         request = struct.unpack("<H", payload[at:at + 2])[0] if len(payload) >= at + 2 else None
         body = payload[at + 2:]
@@ -629,13 +694,19 @@ class Session(socketserver.BaseRequestHandler):
 # ---------------------------------------------------------------- the servers
 
 class State:
-    def __init__(self, db_path, scenario, log_path):
+    def __init__(self, db_path, scenario, log_path, delay_ms=0.0):
         self.db_path = db_path
+        self.delay = delay_ms / 1000.0
         self.scenario = scenario
         self.locks = AppLocks()
         self.mutex = threading.Lock()
         self.next_spid = 50
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
+
+    def round_trip(self):
+        """The network's share of a request: the delay of one round trip."""
+        if self.delay > 0:
+            time.sleep(self.delay)
 
     def log(self, session, outcome, text):
         """One line per login or batch: session, outcome and text, separated
@@ -679,6 +750,8 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--browser-port", type=int, default=1434)
     parser.add_argument("--instance", default="QUINSET")
+    parser.add_argument("--delay-ms", type=float, default=0.0,
+                        help="wait this long before answering each request (a network round trip)")
     args = parser.parse_args()
 
     udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -688,7 +761,7 @@ def main():
         print("no-browser cannot bind UDP %s:%d: %s" % (HOST, args.browser_port, exc.strerror), flush=True)
         sys.exit(3)
 
-    state = State(args.db, Scenario(args.scenario), args.log)
+    state = State(args.db, Scenario(args.scenario), args.log, args.delay_ms)
     server = TdsServer((HOST, 0), Session)
     server.state = state
     port = server.server_address[1]
