@@ -62,14 +62,24 @@ void RestorePairs(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
   const std::string table(form.RestoreKind == "P" ? db::names::PS_MAIN : db::names::INS_COMPOS);
   std::optional<JournalOperation> op;  // begun before the first change
   ui::ResultGrid& grid = form.Grid_Sub;
+  // The changes go in batches; a stop request is taken between two batches,
+  // never inside one, so that every record before it is whole.
+  JournaledBatch batch(
+      db,
+      [&]() -> JournalOperation& {
+        if (!op) op = BeginJournalOperation(db, journal, "restore");
+        return *op;
+      },
+      [&] { ++result.examined; });
+  shell.ProcessMessages();
   for (const ui::RestorePair& pair : form.RestorePairs) {
-    // Between records, never inside one record's transaction: a stop request
-    // ends the restore here, every record before it whole.
-    shell.ProcessMessages();
-    ++result.examined;
+    if (batch.Full()) {
+      batch.Send();
+      shell.ProcessMessages();
+    }
     // An empty record number would address every record without one.
     if (Trim(pair.preserial).empty()) {
-      ++result.noRecordNumber;
+      batch.Skip([&] { ++result.noRecordNumber; });
       continue;
     }
     // Decide again on the value that would be written: a customer without an
@@ -79,40 +89,44 @@ void RestorePairs(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
     std::string plain;
     if (!value.empty() && Trim(pair.plain).find('*') == std::string::npos) plain = codec.DecryptJumin(value);
     if (!IsSoundDecryption(plain)) {
-      ++result.unsoundValue;
+      batch.Skip([&] { ++result.unsoundValue; });
       continue;
     }
     // The customer's active record may hold another number than the
     // dispensing record (a corrected number, two active records): its value
     // would give the record another person's number.
     if (!DecryptionBelongsToNumber(plain, pair.recordNumber)) {
-      ++result.otherNumber;
+      batch.Skip([&] { ++result.otherNumber; });
       continue;
     }
     if (pair.recordValue == value) {  // nothing to write
-      ++result.alreadySame;
+      batch.Skip([&] { ++result.alreadySame; });
       continue;
     }
     const std::string where = kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreUnchangedNumber +
                               db::QuotedStr(pair.recordNumber) + kRestoreAnd +
                               ExactlyEquals(std::string(db::names::col::TEMPNUM), pair.recordValue);
-    if (!op) op = BeginJournalOperation(db, journal, "restore");
-    const std::optional<long long> changed = RunJournaled(
-        db, *op, JournaledUpdate{table, "PRESERIAL", "", "TEMPNUM", where, head + db::QuotedStr(value), value});
-    if (!changed) {
-      ++result.failed;
-      continue;
-    }
-    if (*changed == 0) {
-      // Already the value (a restore run again), or changed since the audit.
-      const bool holds = CountRecords(db, table, kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreAnd +
-                                                     ExactlyEquals(std::string(db::names::col::TEMPNUM), value)) > 0;
-      ++(holds ? result.alreadySame : result.changedSinceAudit);
-      continue;
-    }
-    if (pair.row < grid.RowCount()) grid.SetRowColor(pair.row, ui::kRestoredRowColor);
-    result.restored.push_back(pair);
+    batch.Add(JournaledUpdate{table, "PRESERIAL", "", "TEMPNUM", where, head + db::QuotedStr(value), value},
+              // Settled after the loop has moved on, and the pairs are read
+              // from their store one at a time: the pair is copied.
+              [&, value, pair](std::optional<long long> changed) {
+                if (!changed) {
+                  ++result.failed;
+                  return;
+                }
+                if (*changed == 0) {
+                  // Already the value (a restore run again), or changed since the audit.
+                  const bool holds =
+                      CountRecords(db, table, kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreAnd +
+                                                  ExactlyEquals(std::string(db::names::col::TEMPNUM), value)) > 0;
+                  ++(holds ? result.alreadySame : result.changedSinceAudit);
+                  return;
+                }
+                if (pair.row < grid.RowCount()) grid.SetRowColor(pair.row, ui::kRestoredRowColor);
+                result.restored.push_back(pair);
+              });
   }
+  batch.Send();
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ struct Run {
   Shell& shell;
   std::string yearCell;  // column 4 of every listed row: the audited year + "년"
   int listed = 0;
+  db::RepeatableBatch marks{db.Ado_Exec};
 
   // One row of Ado_Qry: decrypt, list it when the decryption holds '*', mark
   // it read, advance the gauge.
@@ -85,9 +86,10 @@ struct Run {
       ++listed;
     }
     db.SqlText = kMarkHead + db::QuotedStr(cuscode) + kMarkSeq + db::QuotedStr(seq);
-    db::ExecQuery(db.Ado_Exec, db.SqlText);
     form.Gauge1.AddProgress(1);
-    shell.ProcessMessages();
+    // The markings go in batches, one round trip each; a stop asked for
+    // comes between two batches.
+    if (marks.Add(db.SqlText)) shell.ProcessMessages();
   }
 
   void ReadAll(const std::string& sql) {
@@ -98,6 +100,9 @@ struct Run {
       RowStep();
       db.Ado_Qry.Next();
     }
+    // The next page reads the rows not yet marked: this one's markings are
+    // all sent first.
+    if (marks.Send()) shell.ProcessMessages();
   }
 };
 

@@ -59,6 +59,7 @@ struct Run {
   db::Session& db;
   crypto::Codec& codec;
   Shell& shell;
+  db::RepeatableBatch marks{db.Ado_Exec};
 
   // The current row of Ado_Qry: listed when its value, as read, decrypts to a
   // text with '*'.
@@ -86,14 +87,20 @@ struct Run {
     db::TADOQuery& q = db.Ado_Qry;
     while (!q.Eof()) {
       ListingStep();
-      if (mark) {
-        db.SqlText = kMarkHead + db::QuotedStr(q.FieldAsString(col::PRESERIAL));
-        db::ExecQuery(db.Ado_Exec, db.SqlText);
-      }
       form.Gauge1.AddProgress(1);
-      shell.ProcessMessages();
+      if (mark) {
+        // The markings go in batches, one round trip each; a stop asked
+        // for comes between two batches.
+        db.SqlText = kMarkHead + db::QuotedStr(q.FieldAsString(col::PRESERIAL));
+        if (marks.Add(db.SqlText)) shell.ProcessMessages();
+      } else {
+        shell.ProcessMessages();
+      }
       q.Next();
     }
+    // The next pass reads the rows not yet marked: this one's markings are
+    // all sent first.
+    if (marks.Send()) shell.ProcessMessages();
   }
 
   // Row i of Grid_Sub: the record number and code of Grid_Main's row i with

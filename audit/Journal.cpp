@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <random>
 
 #include "common/Identity.h"
@@ -103,18 +104,34 @@ JournalOperation BeginJournalOperation(db::Session& db, const JournalContext& co
                           Utf8Left(context.user, kNameLength), {std::string(kJournalTable)}};
 }
 
-std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change) {
-  const std::string journal(JournalTableFor(change.table));
+namespace {
+
+// The journal table of the change's database, made first when the
+// operation has not used it yet.
+std::string ReadyJournal(db::Session& db, JournalOperation& op, const JournaledUpdate& change) {
+  std::string journal(JournalTableFor(change.table));
   if (std::find(op.ready.begin(), op.ready.end(), journal) == op.ready.end()) {
     EnsureJournalTable(db, journal);
     op.ready.push_back(journal);
   }
+  return journal;
+}
+
+// The copy of the records the change will write into the journal, locked.
+std::string JournalCopy(const JournalOperation& op, const JournaledUpdate& change, const std::string& journal) {
+  return kInsertInto + journal + kInsertColumns + db::QuotedStr(op.id) + ", " + db::QuotedStr(op.name) + ", " +
+         db::QuotedStr(op.time) + ", " + db::QuotedStr(op.machine) + ", " + db::QuotedStr(op.user) + ", " +
+         db::QuotedStr(change.table) + ", " + change.key1 + ", " +
+         (change.key2.empty() ? std::string("''") : change.key2) + ", " + db::QuotedStr(change.column) + ", " +
+         change.column + ", " + Quoted(change.value) + " FROM " + change.table + kCopyLock + change.where;
+}
+
+}  // namespace
+
+std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change) {
+  const std::string journal = ReadyJournal(db, op, change);
   if (!db::BeginTransaction(db.Ado_Exec)) throw JournalError(db.Ado_Exec.LastError());
-  db.SqlText = kInsertInto + journal + kInsertColumns + db::QuotedStr(op.id) + ", " + db::QuotedStr(op.name) + ", " + db::QuotedStr(op.time) +
-               ", " + db::QuotedStr(op.machine) + ", " + db::QuotedStr(op.user) + ", " +
-               db::QuotedStr(change.table) + ", " + change.key1 + ", " +
-               (change.key2.empty() ? std::string("''") : change.key2) + ", " + db::QuotedStr(change.column) +
-               ", " + change.column + ", " + Quoted(change.value) + " FROM " + change.table + kCopyLock + change.where;
+  db.SqlText = JournalCopy(op, change, journal);
   if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
     const std::string why = db.Ado_Exec.LastError();
     RollBack(db);
@@ -134,6 +151,81 @@ std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, con
     return std::nullopt;
   }
   return changed;
+}
+
+JournaledBatch::JournaledBatch(db::Session& db, std::function<JournalOperation&()> operation,
+                               std::function<void()> each)
+    : db_(db), operation_(std::move(operation)), each_(std::move(each)) {}
+
+void JournaledBatch::Add(JournaledUpdate change, Settle settle) {
+  entries_.push_back(Entry{std::move(change), std::move(settle)});
+  ++changes_;
+}
+
+void JournaledBatch::Skip(std::function<void()> settle) {
+  entries_.push_back(Entry{std::nullopt, [settle = std::move(settle)](std::optional<long long>) { settle(); }});
+}
+
+bool JournaledBatch::SendTogether(JournalOperation& op, std::vector<std::optional<long long>>& changed) {
+  std::vector<std::string> statements;
+  for (const Entry& e : entries_) {
+    if (!e.change) continue;
+    statements.push_back(JournalCopy(op, *e.change, ReadyJournal(db_, op, *e.change)));
+    statements.push_back(e.change->update + e.change->where);
+  }
+  const auto everyOneOk = [](const std::vector<db::StatementOutcome>& outcomes) {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const db::StatementOutcome& o) { return o.ok; });
+  };
+  db_.SqlText = statements.back();
+  const auto outcomes = db::ExecBatchTogether(db_.Ado_Exec, statements, everyOneOk);
+  if (!outcomes) return false;
+  std::size_t at = 1;  // each record's UPDATE follows its copy
+  for (const Entry& e : entries_) {
+    if (!e.change) {
+      changed.push_back(std::nullopt);
+      continue;
+    }
+    changed.push_back((*outcomes)[at].rows);
+    at += 2;
+  }
+  return true;
+}
+
+void JournaledBatch::Send() {
+  std::vector<Entry> entries;
+  entries.swap(entries_);
+  const std::size_t changes = changes_;
+  changes_ = 0;
+  if (entries.empty()) return;
+  std::vector<std::optional<long long>> changed;
+  if (changes > 1) {
+    entries_.swap(entries);  // SendTogether reads the queue
+    const bool together = SendTogether(operation_(), changed);
+    entries_.swap(entries);
+    if (!together) changed.clear();
+  }
+  if (!changed.empty()) {
+    // Every change is made: every entry is settled, even when one of them
+    // fails to settle (a count that cannot be read), so that the counts
+    // hold every record changed; the first failure then passes on.
+    std::exception_ptr first;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      try {
+        each_();
+        entries[i].settle(changed[i]);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    if (first) std::rethrow_exception(first);
+    return;
+  }
+  // One record at a time: a failure belongs to its record, and whatever
+  // passes out stops the operation there, the records before it settled.
+  for (Entry& e : entries) {
+    each_();
+    e.settle(e.change ? RunJournaled(db_, operation_(), *e.change) : std::nullopt);
+  }
 }
 
 }  // namespace jc::audit

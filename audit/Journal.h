@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/Query.h"
 #include "db/Session.h"
 #include "ui/Controls.h"
 
@@ -87,6 +88,50 @@ struct JournaledUpdate {
 // provider's text in db.Ado_Exec.LastError(). A lost connection passes on
 // (the server ends the open transaction).
 std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change);
+
+// Journaled changes of several records made together: one transaction and
+// one batch of statements (each record's journal copy, then its UPDATE) for
+// up to db::kRecordsPerBatch records, where RunJournaled takes a transaction
+// and two statements for each. On a server across a network that is three
+// round trips a batch instead of five a record.
+//
+// Each record is entered with what settles it once its change is made (or,
+// for a record that needs none, settled in its turn); Send makes the queued
+// changes and settles every entry in the order entered, calling `each`
+// before each one. The batch's changes are committed only when every
+// statement succeeded; when one fails, the results are unclear or the
+// commit fails, nothing of the batch stays and each record is made again
+// on its own through RunJournaled, so that a failure names its record and
+// a journal that cannot be written stops the operation at that record.
+class JournaledBatch {
+ public:
+  using Settle = std::function<void(std::optional<long long> changed)>;
+  // operation gives the journaled operation, begun when first asked for
+  // (only a batch with a change asks).
+  JournaledBatch(db::Session& db, std::function<JournalOperation&()> operation, std::function<void()> each);
+
+  // Queues one record's change; settle gets RunJournaled's result for it.
+  void Add(JournaledUpdate change, Settle settle);
+  // Queues a record that needs no change; settle runs in its turn.
+  void Skip(std::function<void()> settle);
+  // True when a batch's worth of changes waits.
+  bool Full() const { return changes_ >= db::kRecordsPerBatch; }
+  // Makes the queued changes and settles every queued entry.
+  void Send();
+
+ private:
+  struct Entry {
+    std::optional<JournaledUpdate> change;
+    Settle settle;
+  };
+  bool SendTogether(JournalOperation& op, std::vector<std::optional<long long>>& changed);
+
+  db::Session& db_;
+  std::function<JournalOperation&()> operation_;
+  std::function<void()> each_;
+  std::vector<Entry> entries_;
+  std::size_t changes_ = 0;
+};
 
 // The number of records of `table` that `where` (" WHERE ...") finds now.
 // Throws DbError when it cannot be read: a write decided on a count that

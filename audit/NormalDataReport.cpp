@@ -1,6 +1,7 @@
 #include "audit/NormalDataReport.h"
 
 #include <string>
+#include <vector>
 
 #include "common/Text.h"
 #include "db/Names.h"
@@ -101,13 +102,33 @@ void Button1Click(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
 
   // A row the table refuses (a name longer than its column, say) is not in
   // the report: count them and say so once.
+  // The rows go in batches, each in a transaction: one round trip for its
+  // rows. When a batch cannot be told apart row by row (or its commit
+  // fails), nothing of it stays and its rows go one at a time, so that the
+  // count of rows not saved is true either way.
   int notSaved = 0;
+  std::vector<std::string> inserts;
+  auto save = [&] {
+    if (inserts.empty()) return;
+    const auto outcomes = inserts.size() > 1 ? db::ExecBatchTogether(db.Ado_Exec, inserts, [](const auto&) { return true; })
+                                             : std::nullopt;
+    if (outcomes) {
+      for (const db::StatementOutcome& o : *outcomes)
+        if (!o.ok) ++notSaved;
+    } else {
+      for (const std::string& sql : inserts)
+        if (!db::ExecQuery(db.Ado_Exec, sql)) ++notSaved;
+    }
+    inserts.clear();
+  };
   for (int row = 1; row < grid.RowCount(); ++row) {
     db.SqlText = kInsertHead + db::QuotedStr(grid.Cell(5, row)) + "," +
                  db::QuotedStr(grid.Cell(1, row)) + "," + db::QuotedStr(grid.Cell(2, row)) + "," +
                  db::QuotedStr(grid.Cell(3, row)) + "," + db::QuotedStr(grid.Cell(4, row)) + ")";
-    if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) ++notSaved;
+    inserts.push_back(db.SqlText);
+    if (inserts.size() == db::kRecordsPerBatch) save();
   }
+  save();
   std::string notice;
   if (undecryptable > 0) notice = ReportUndecryptableText(undecryptable);
   if (notSaved > 0)

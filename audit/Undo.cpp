@@ -153,35 +153,44 @@ namespace {
 
 void UndoRecords(db::Session& db, Shell& shell, const std::vector<JournaledRecord>& records,
                  JournalOperation& op, UndoResult& result) {
+  // The changes go in batches; a stop request is taken between two batches,
+  // never inside one, so that every record before it is whole.
+  JournaledBatch batch(db, [&]() -> JournalOperation& { return op; }, [&] { ++result.examined; });
+  shell.ProcessMessages();
   for (const JournaledRecord& r : records) {
-    // Between records, never inside one record's transaction.
-    shell.ProcessMessages();
-    ++result.examined;
+    if (batch.Full()) {
+      batch.Send();
+      shell.ProcessMessages();
+    }
     const JournaledTable& t = Checked(r);
     if (r.before == r.after) {  // a journal row of a change that changed nothing
-      ++result.alreadySame;
+      batch.Skip([&] { ++result.alreadySame; });
       continue;
     }
     // Where the key names several records, which of them held which value
     // before cannot be told: none of them is given another's value.
     if (CountRecords(db, r.table, KeyWhere(t, r)) > 1) {
-      ++result.ambiguousKey;
+      batch.Skip([&] { ++result.ambiguousKey; });
       continue;
     }
-    const std::optional<long long> changed = RunJournaled(
-        db, op,
-        JournaledUpdate{r.table, std::string(t.key1), std::string(t.key2), r.column, RecordWhere(t, r, r.after),
-                        "UPDATE " + r.table + " SET " + r.column + " = " + Quoted(r.before), r.before});
-    if (!changed) {
-      ++result.failed;
-    } else if (*changed > 0) {
-      ++result.undone;
-    } else if (CountRecords(db, r.table, RecordWhere(t, r, r.before)) > 0) {
-      ++result.alreadySame;  // undone before: an undo run again changes nothing
-    } else {
-      ++result.changedSince;
-    }
+    batch.Add(JournaledUpdate{r.table, std::string(t.key1), std::string(t.key2), r.column, RecordWhere(t, r, r.after),
+                              "UPDATE " + r.table + " SET " + r.column + " = " + Quoted(r.before), r.before},
+              // Settled after the loop has moved on: the record by its address.
+              [&, rp = &r, tp = &t](std::optional<long long> changed) {
+                const JournaledRecord& r = *rp;
+                const JournaledTable& t = *tp;
+                if (!changed) {
+                  ++result.failed;
+                } else if (*changed > 0) {
+                  ++result.undone;
+                } else if (CountRecords(db, r.table, RecordWhere(t, r, r.before)) > 0) {
+                  ++result.alreadySame;  // undone before: an undo run again changes nothing
+                } else {
+                  ++result.changedSince;
+                }
+              });
   }
+  batch.Send();
 }
 
 }  // namespace

@@ -11,6 +11,24 @@ void Backend::QueryInto(const std::string& sql, RowSink& sink) {
   for (const auto& row : rs.rows) sink.Row(row);
 }
 
+std::vector<StatementOutcome> Backend::ExecuteBatch(const std::vector<std::string>& statements) {
+  std::vector<StatementOutcome> outcomes;
+  outcomes.reserve(statements.size());
+  for (const std::string& sql : statements) {
+    StatementOutcome o;
+    try {
+      o.rows = Execute(sql);
+      o.ok = true;
+    } catch (const ConnectionLost&) {
+      throw;
+    } catch (const DbError& e) {
+      o.error = e.what();
+    }
+    outcomes.push_back(std::move(o));
+  }
+  return outcomes;
+}
+
 void Backend::BeginTransaction() {
   Observed(kBeginTransactionSql, [&] { return Execute(kBeginTransactionSql); });
 }

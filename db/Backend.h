@@ -57,6 +57,22 @@ struct CollectingSink : RowSink {
   void Row(const std::vector<Cell>& cells) override;
 };
 
+// What became of one statement of a batch.
+struct StatementOutcome {
+  bool ok = false;
+  long long rows = -1;  // rows it changed, when ok (-1: not told)
+  std::string error;    // the provider's text, when not ok
+};
+
+// The results of a batch could not be matched to its statements (the
+// driver told more or fewer results than there were statements, as a
+// trigger's own row counts or a driver that merges them would make it):
+// which of them took effect is unknown.
+class BatchUnclear : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 // The statements that begin and end a transaction, and the names under
 // which the trace records a transaction's beginning and end however the
 // backend makes them.
@@ -79,6 +95,14 @@ class Backend {
   // changed (INSERT, UPDATE, DELETE), or -1 when the engine does not tell
   // (DDL, a batch). Throws DbError.
   virtual long long Execute(const std::string& sql) = 0;
+  // Runs statements that return no rows as one batch: on a server, one
+  // round trip for all of them. Returns one outcome per statement, in order;
+  // a failing statement does not stop the next, as the server runs a batch.
+  // Throws ConnectionLost, and BatchUnclear when the results cannot be
+  // matched to the statements. This one runs them one at a time through
+  // Execute (the embedded store has no round trips to save); the ODBC
+  // backend sends them together.
+  virtual std::vector<StatementOutcome> ExecuteBatch(const std::vector<std::string>& statements);
 
   // An explicit transaction: the statements between BeginTransaction and
   // CommitTransaction take effect together, or, after RollbackTransaction,

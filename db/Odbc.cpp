@@ -111,6 +111,10 @@ struct OdbcBackend::Handles {
     throw ConnectionLost(text);
   }
 
+  // Set once a batch's results could not be matched to its statements: from
+  // then on this session sends one statement per round trip.
+  bool batchesUnclear = false;
+
   // True between a begun transaction and its end: the connection is in
   // manual-commit mode.
   bool inTransaction = false;
@@ -283,6 +287,48 @@ long long OdbcBackend::Execute(const std::string& sql) {
   if (!SQL_SUCCEEDED(SQLRowCount(stmt.get(), &rows))) rows = -1;
   DrainResults(h, stmt);
   return rows;
+}
+
+std::vector<StatementOutcome> OdbcBackend::ExecuteBatch(const std::vector<std::string>& statements) {
+  // A single statement, or a session whose driver has told a batch's
+  // results unclearly once: one statement per round trip, each result sure.
+  if (statements.size() < 2 || h_->batchesUnclear) return Backend::ExecuteBatch(statements);
+  h_->ThrowIfLost();
+  Handles& h = *h_;
+  std::string text;
+  for (const std::string& sql : statements) {
+    if (!text.empty()) text += kBatchSeparator;
+    text += sql;
+  }
+  Handle stmt(SQL_HANDLE_STMT, h.dbc().get());
+  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
+  // One result per statement, in order: its row count, or its error. The
+  // first comes with the execution, the others one by one after it.
+  std::vector<StatementOutcome> outcomes;
+  SQLRETURN rc = odbc::ExecDirect(stmt.get(), text);
+  for (bool first = true;; first = false) {
+    if (rc == SQL_NO_DATA) {
+      // After the execution: the first statement changed no row. After a
+      // move to the next result: there is none.
+      if (!first) break;
+      outcomes.push_back(StatementOutcome{true, 0, {}});
+    } else if (SQL_SUCCEEDED(rc)) {
+      SQLLEN rows = -1;
+      if (!SQL_SUCCEEDED(SQLRowCount(stmt.get(), &rows))) rows = -1;
+      outcomes.push_back(StatementOutcome{true, static_cast<long long>(rows), {}});
+    } else {
+      const Diagnosis d = Diagnose(stmt, "The statement failed");
+      if (d.linkLost || h.ConnectionDead()) h.Lose(d.text);
+      outcomes.push_back(StatementOutcome{false, -1, d.text});
+    }
+    rc = SQLMoreResults(stmt.get());
+  }
+  if (outcomes.size() != statements.size()) {
+    h.batchesUnclear = true;
+    throw BatchUnclear("The driver told " + std::to_string(outcomes.size()) + " results for a batch of " +
+                       std::to_string(statements.size()) + " statements.");
+  }
+  return outcomes;
 }
 
 void OdbcBackend::BeginTransaction() {

@@ -25,6 +25,11 @@ class OdbcBackend : public Backend {
   ResultSet Query(const std::string& sql) override;
   void QueryInto(const std::string& sql, RowSink& sink) override;
   long long Execute(const std::string& sql) override;
+  // The statements joined by kBatchSeparator into one batch, its results
+  // read one by one (SQLMoreResults). Once a batch's results do not match
+  // its statements, the session runs every later batch one statement at a
+  // time.
+  std::vector<StatementOutcome> ExecuteBatch(const std::vector<std::string>& statements) override;
   // Through the driver, as ODBC wants it: manual-commit mode for the
   // transaction (SQL_ATTR_AUTOCOMMIT off), SQLEndTran to end it, then
   // autocommit again. A commit the driver refuses is rolled back before
@@ -43,6 +48,9 @@ class OdbcBackend : public Backend {
   struct Handles;
   std::unique_ptr<Handles> h_;
 };
+
+// What separates the statements of a batch sent as one text.
+inline constexpr const char* kBatchSeparator = ";\n";
 
 // Seconds the login (pre-login included) may take before the connection
 // fails; the data-access layer's usual default.

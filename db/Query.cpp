@@ -181,6 +181,78 @@ bool RollbackTransaction(TADOQuery& query) {
   return Transaction(query, kRollbackTransactionSql, &Backend::RollbackTransaction);
 }
 
+std::vector<StatementOutcome> ExecBatch(TADOQuery& query, const std::vector<std::string>& statements) {
+  query.Close();
+  query.SetLastError({});
+  if (!query.Connection || !query.Connection->Connected()) NotAttached(query.Name());
+  std::vector<StatementOutcome> outcomes;
+  try {
+    outcomes = query.Connection->backend().ExecuteBatch(statements);
+  } catch (const std::exception& e) {
+    for (const std::string& sql : statements) query.Connection->Trace(sql, false);
+    const auto* lost = dynamic_cast<const ConnectionLost*>(&e);
+    query.SetLastError(lost ? lost->ProviderText() : e.what());
+    throw;
+  }
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    query.Connection->Trace(statements[i], outcomes[i].ok);
+    if (!outcomes[i].ok && query.LastError().empty()) query.SetLastError(outcomes[i].error);
+  }
+  if (!statements.empty()) query.SQL = statements.back();
+  return outcomes;
+}
+
+std::vector<StatementOutcome> ExecRepeatableBatch(TADOQuery& query, const std::vector<std::string>& statements) {
+  try {
+    return ExecBatch(query, statements);
+  } catch (const BatchUnclear&) {
+    // Which of them ran is unknown: each again, on its own.
+  }
+  std::vector<StatementOutcome> outcomes;
+  outcomes.reserve(statements.size());
+  for (const std::string& sql : statements) {
+    const bool ok = ExecQuery(query, sql);
+    outcomes.push_back(StatementOutcome{ok, ok ? query.RowsAffected() : -1, ok ? std::string() : query.LastError()});
+  }
+  return outcomes;
+}
+
+bool RepeatableBatch::Add(std::string sql) {
+  queued_.push_back(std::move(sql));
+  return queued_.size() >= kRecordsPerBatch && Send();
+}
+
+bool RepeatableBatch::Send() {
+  if (queued_.empty()) return false;
+  ExecRepeatableBatch(query_, queued_);
+  queued_.clear();
+  return true;
+}
+
+std::optional<std::vector<StatementOutcome>> ExecBatchTogether(
+    TADOQuery& query, const std::vector<std::string>& statements,
+    const std::function<bool(const std::vector<StatementOutcome>&)>& accept) {
+  if (!BeginTransaction(query)) return std::nullopt;
+  std::optional<std::vector<StatementOutcome>> outcomes;
+  try {
+    outcomes = ExecBatch(query, statements);
+  } catch (const ConnectionLost&) {
+    throw;  // the server rolls back what the session left open
+  } catch (const BatchUnclear&) {
+    // Rolled back below.
+  } catch (...) {
+    RollbackTransaction(query);
+    throw;
+  }
+  if (outcomes && accept(*outcomes)) {
+    // A failed commit leaves the transaction rolled back.
+    if (CommitTransaction(query)) return outcomes;
+    return std::nullopt;
+  }
+  if (!RollbackTransaction(query)) throw DbError(query.LastError());
+  return std::nullopt;
+}
+
 void ExecQueryOrFail(TADOQuery& query, const std::string& sql) {
   if (!ExecQuery(query, sql)) throw DbError(query.LastError());
 }

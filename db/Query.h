@@ -5,6 +5,8 @@
 // snapshot is read front to back; past a few megabytes its rows wait in an
 // encrypted temporary file (db/RowStore.h), so memory stays flat however
 // many rows the result has.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +98,54 @@ bool ExecQuery(TADOQuery& query, const std::string& sql);
 bool BeginTransaction(TADOQuery& query);
 bool CommitTransaction(TADOQuery& query);
 bool RollbackTransaction(TADOQuery& query);
+
+// How many records' statements an operation sends in one batch: on a server
+// across a network, one round trip where there would be this many. Small
+// enough that a batch takes a moment, so that a stop asked for between two
+// batches comes at once.
+inline constexpr std::size_t kRecordsPerBatch = 100;
+
+// Runs statements that return no rows as one batch on the query's connection
+// (Backend::ExecuteBatch: one round trip to a server). One outcome per
+// statement, in order; the query is closed, its LastError the first failing
+// statement's text (empty when none failed), and the trace has each
+// statement with its outcome. Throws ConnectionLost, and BatchUnclear when
+// the results cannot be matched to the statements (the trace then has every
+// statement as failed: which took effect is unknown).
+std::vector<StatementOutcome> ExecBatch(TADOQuery& query, const std::vector<std::string>& statements);
+
+// ExecBatch for statements that may run twice without harm (a marking, a
+// value that a later page would set again): when the batch's results are
+// unclear, each statement runs once more on its own, so that every outcome
+// is known. Throws ConnectionLost only.
+std::vector<StatementOutcome> ExecRepeatableBatch(TADOQuery& query, const std::vector<std::string>& statements);
+
+// Statements that may run twice without harm, queued and sent
+// kRecordsPerBatch at a time through ExecRepeatableBatch, their outcomes not
+// looked at (a marking that failed leaves its row to be read again).
+class RepeatableBatch {
+ public:
+  explicit RepeatableBatch(TADOQuery& query) : query_(query) {}
+  // Queues sql; true when that filled a batch and sent it.
+  bool Add(std::string sql);
+  // Sends what is queued; true when there was something to send.
+  bool Send();
+
+ private:
+  TADOQuery& query_;
+  std::vector<std::string> queued_;
+};
+
+// ExecBatch for statements that take effect together or not at all: in a
+// transaction, committed only when the results are clear and accept(outcomes)
+// is true. Otherwise, or when the transaction cannot begin or commit,
+// nothing of the batch took effect: nullopt, and the caller runs the
+// statements its own way (one by one, to tell which one fails). Throws
+// ConnectionLost, and DbError when the transaction could not be rolled back
+// (then what took effect is unknown, and the operation cannot go on).
+std::optional<std::vector<StatementOutcome>> ExecBatchTogether(
+    TADOQuery& query, const std::vector<std::string>& statements,
+    const std::function<bool(const std::vector<StatementOutcome>&)>& accept);
 
 // ExecQuery for a statement whose failure must end the operation (a copy
 // into a scratch table that is read back next): throws DbError carrying the

@@ -133,6 +133,17 @@ void Btn_MappingClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec
     // Two pages more than the whole part: at least the last one finds
     // nothing left when every update succeeds.
     const int pages = count / kBuildPageSize + 2;
+    // A page's updates go in batches: one round trip for each batch. An
+    // update that fails leaves its entry for a later page, as before; an
+    // update may run twice without harm, so a batch whose results are
+    // unclear is sent again statement by statement.
+    db::RepeatableBatch updates(db.Ado_Exec);
+    int queued = 0;
+    auto sent = [&] {
+      form.Gauge1.AddProgress(queued);
+      queued = 0;
+      shell.ProcessMessages();
+    };
     for (int page = 0; page < pages; ++page) {
       db.SqlText = kPage;
       db::OpenQuery(db.Ado_Qry, db.SqlText);
@@ -140,11 +151,13 @@ void Btn_MappingClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec
         const std::string encrypted = codec.EncryptJumin(db.Ado_Qry.FieldAsString(col::PANUM));
         db.SqlText = kUpdateHead + db::QuotedStr(encrypted) + kUpdateWhere +
                      db::QuotedStr(db.Ado_Qry.FieldAsString(col::PANUM));
-        db::ExecQuery(db.Ado_Exec, db.SqlText);
+        ++queued;
+        if (updates.Add(db.SqlText)) sent();
         db.Ado_Qry.Next();
-        form.Gauge1.AddProgress(1);
-        shell.ProcessMessages();
       }
+      // The next page reads the entries still without a value: this page's
+      // updates are all sent first.
+      if (updates.Send()) sent();
       shell.Sleep(kBuildPagePauseMs);
     }
   }

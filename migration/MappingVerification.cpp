@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/Text.h"
 #include "db/Names.h"
@@ -52,6 +53,16 @@ struct Run {
     grid.SetCell(3, row, db.Ado_Qry.FieldAsString(col::ENCRYPT));
   }
 
+  // A marking waiting to be sent, and what its entry counts for once it
+  // is marked.
+  struct Pending {
+    std::string mark;
+    bool counts = false;  // passed, and not a NULL number
+    bool empty = false;   // the empty-number entry
+  };
+  std::vector<Pending> pending;
+
+  // Checks the current row of Ado_Qry and queues its marking.
   void Entry() {
     db::TADOQuery& q = db.Ado_Qry;
     const std::string stored = q.FieldAsString(col::ENCRYPT);
@@ -59,15 +70,27 @@ struct Run {
     const std::string panum = q.FieldAsString(col::PANUM);
     const bool passed = MappingEntryPasses(panum, stored, decryption);
     if (!passed) List();
-    db.SqlText = kMarkHead + db::QuotedStr(panum);
-    const bool marked = db::ExecQuery(db.Ado_Exec, db.SqlText);
     // A NULL number reads as the empty text, and its marking marks the
     // empty-number entry instead: it never counts as checked.
-    if (passed && marked && !q.FieldIsNull(col::PANUM)) {
+    pending.push_back(Pending{kMarkHead + db::QuotedStr(panum), passed && !q.FieldIsNull(col::PANUM), panum.empty()});
+  }
+
+  // Sends the queued markings in one batch; an entry counts as verified
+  // once its marking succeeded. A marking may run twice without harm.
+  void Mark() {
+    if (pending.empty()) return;
+    std::vector<std::string> marks;
+    marks.reserve(pending.size());
+    for (const Pending& p : pending) marks.push_back(p.mark);
+    db.SqlText = marks.back();
+    const std::vector<db::StatementOutcome> outcomes = db::ExecRepeatableBatch(db.Ado_Exec, marks);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (!outcomes[i].ok || !pending[i].counts) continue;
       ++verified;
-      if (panum.empty()) sawEmptyEntry = true;
+      if (pending[i].empty) sawEmptyEntry = true;
     }
-    form.Gauge1.AddProgress(1);
+    form.Gauge1.AddProgress(static_cast<int>(pending.size()));
+    pending.clear();
     shell.ProcessMessages();
   }
 
@@ -88,7 +111,11 @@ struct Run {
         List();
       }
       db.Ado_Qry.Next();
+      if (pending.size() == db::kRecordsPerBatch) Mark();
     }
+    // The next page reads the entries not yet marked: this page's markings
+    // are all sent first.
+    Mark();
   }
 };
 

@@ -108,7 +108,9 @@ TEST(CustomerAuditStatements, TaxYearRunSendsEveryStatementInOrderAndListsMasked
   EXPECT_EQ(rig.form.LB_Msg.caption, "3건 중 암호화 오입력 환자 2건 검색");
   EXPECT_EQ(rig.form.Gauge1.MaxValue(), 3);
   EXPECT_EQ(rig.form.Gauge1.Progress(), 3);
-  EXPECT_EQ(rig.shell.processed, 1 + 3);  // after the headers, then once per row
+  // After the headers, then once per batch of markings: the three rows are
+  // marked in one round trip.
+  EXPECT_EQ(rig.shell.processed, 1 + 1);
   EXPECT_TRUE(rig.shell.sleeps.empty());
   // Once per row as read, and once more (trimmed) for each listed row.
   EXPECT_EQ(rig.codec.asked, (std::vector<std::string>{"bad1", "bad1", "good", "bad3 ", "bad3"}));

@@ -168,7 +168,9 @@ TEST(DispensingAuditStatements, WholeTableRunListsMaskedDecryptionsAndPairsEachW
   EXPECT_EQ(rig.form.RestorePairs[2].row, 3);
   EXPECT_EQ(rig.form.Gauge1.MaxValue(), 4);
   EXPECT_EQ(rig.form.Gauge1.Progress(), 4);
-  EXPECT_EQ(rig.shell.processed, 1 + 4);  // after the headers, then once per row read
+  // After the headers, then once per batch of markings: the four rows read
+  // are marked in one round trip.
+  EXPECT_EQ(rig.shell.processed, 1 + 1);
   EXPECT_EQ(rig.shell.sleeps, std::vector<int>{4000});
 }
 
@@ -391,10 +393,15 @@ TEST(BulkRestoreStatements, WritesOnlySoundTrimmedPairsAndColoursTheRowsItUpdate
     std::vector<std::string> updates;
     for (const std::string& sql : rig.StatementsFrom(before))
       if (sql.rfind("UPDATE", 0) == 0) updates.push_back(sql);
-    EXPECT_EQ(updates,
-              (std::vector<std::string>{Restore(kRestorePsMain, "cs", "201", "8001011******", "bad"),
-                                        Restore(kRestorePsMain, "cf", "205", "8001011******", "bad"),
-                                        Restore(kRestorePsMain, "cc", "207", "770101-1******", "bad7")}));
+    // The three changes go together first; the failing UPDATE rolls the
+    // batch back, and each record goes again on its own, so that the
+    // failure is its record's.
+    const std::vector<std::string> each = {Restore(kRestorePsMain, "cs", "201", "8001011******", "bad"),
+                                           Restore(kRestorePsMain, "cf", "205", "8001011******", "bad"),
+                                           Restore(kRestorePsMain, "cc", "207", "770101-1******", "bad7")};
+    std::vector<std::string> twice = each;
+    twice.insert(twice.end(), each.begin(), each.end());
+    EXPECT_EQ(updates, twice);
     ASSERT_EQ(result.restored.size(), 1u);
     EXPECT_EQ(result.restored[0].preserial, "201");
     EXPECT_EQ(result.restored[0].cuscode, "A");

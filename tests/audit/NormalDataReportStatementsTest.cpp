@@ -79,9 +79,9 @@ TEST(NormalDataReportStatements, ListsSoundDecryptionsNumberedAndSavesEachQuoted
 
   EXPECT_EQ(rig.backend.Statements(),
             (std::vector<std::string>{
-                kRecords, kDropAAA, kCreateAAA,
+                kRecords, kDropAAA, kCreateAAA, "BEGIN TRANSACTION",
                 kInsertHead + "'C1','김일','8001011******','8001011234567','s1')",
-                kInsertHead + "'C''3','O''Neil','9001011******','9001011234567','s2')"}));
+                kInsertHead + "'C''3','O''Neil','9001011******','9001011234567','s2')", "COMMIT TRANSACTION"}));
   const ui::ResultGrid& g = rig.form.Grid_Main;
   const std::vector<std::vector<std::string>> rows = {
       {"1", "김일", "8001011******", "8001011234567", "s1", "C1"},
@@ -154,7 +154,9 @@ TEST(NormalDataReportStatements, RowsTheReportTableRefusesAreCountedAndToldOnce)
 
   rig.Run();
 
-  EXPECT_EQ(rig.backend.ExecuteCount(), 2u + 4u);  // every row is tried
+  // Every row is tried, the four in one batch; the refused ones do not stop
+  // the others from being saved.
+  EXPECT_EQ(rig.backend.ExecuteCount(), 2u + 1u + 4u + 1u);
   EXPECT_EQ(rig.shell.messages, std::vector<std::string>{
                                     "정상데이터 4건 중 2건을 보고서 테이블(TV_BASE..AAA)에 "
                                     "저장하지 못했습니다."});

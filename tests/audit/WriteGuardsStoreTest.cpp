@@ -238,16 +238,24 @@ TEST_F(WriteGuards, UndoSkipsRecordsWhoseKeyNamesSeveral) {
             (std::vector<std::vector<std::string>>{{"2", value}, {"2", value}, {"3", bad1}}));
 }
 
-// A stop request between records ends the restore and the undo there: each
-// record before it is whole with its journal row, none after it is touched,
-// and the text says how far it got.
-TEST_F(WriteGuards, AStopRequestEndsTheRestoreAndTheUndoBetweenRecords) {
+// A stop request ends the restore and the undo between two batches of
+// records: each record before it is whole with its journal row, none after
+// it is touched, and the text says how far it got.
+TEST_F(WriteGuards, AStopRequestEndsTheRestoreAndTheUndoBetweenBatches) {
   const std::string sound = s.Encrypt(kFull), bad = s.Encrypt(kMasked);
   AddCustomer("A", kMasked, sound);
-  for (const char* preserial : {"1001", "1002", "1003"}) AddDispensing(preserial, "A", bad);
+  const int records = 2 * static_cast<int>(db::kRecordsPerBatch) + 50;
+  auto serial = [](int i) { return std::to_string(100000 + i); };
+  for (int i = 0; i < records; ++i) AddDispensing(serial(i), "A", bad);
   AuditDispensing();
-  ASSERT_EQ(form.RestorePairs.size(), 3u);
+  ASSERT_EQ(form.RestorePairs.size(), static_cast<std::size_t>(records));
+  const int batch = static_cast<int>(db::kRecordsPerBatch);
+  auto holding = [&](const std::string& value) {
+    return s.store.Scalar("SELECT COUNT(*) FROM TV_PRES..PS_MAIN WHERE TEMPNUM = " + db::QuotedStr(value));
+  };
 
+  // Asked once before the first record and once after each batch: the
+  // third time is after the second batch.
   int calls = 0;
   s.Shell().onProcessMessages = [&] {
     if (++calls == 3) throw OperationCancelled("Stopped by Ctrl+C.");
@@ -256,22 +264,31 @@ TEST_F(WriteGuards, AStopRequestEndsTheRestoreAndTheUndoBetweenRecords) {
     Btn_RestoreClick(form, s.Db(), s.Codec(), s.Shell(), kContext);
     FAIL() << "the restore did not stop";
   } catch (const OperationCancelled& e) {
-    EXPECT_NE(std::string(e.what()).find("2/3"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("2건 복구"), std::string::npos) << e.what();
+    const std::string where = std::to_string(2 * batch) + "/" + std::to_string(records);
+    EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(std::to_string(2 * batch) + "건 복구"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(Stored("1001"), sound);
-  EXPECT_EQ(Stored("1002"), sound);
-  EXPECT_EQ(Stored("1003"), bad);
-  EXPECT_EQ(JournalRows(std::string(kDispensingJournalTable)), 2);
+  EXPECT_EQ(Stored(serial(0)), sound);
+  EXPECT_EQ(Stored(serial(2 * batch - 1)), sound);
+  EXPECT_EQ(Stored(serial(2 * batch)), bad);
+  EXPECT_EQ(holding(sound), 2 * batch);
+  EXPECT_EQ(JournalRows(std::string(kDispensingJournalTable)), 2 * batch);
 
+  // The undo stops after its first batch.
   calls = 0;
   s.Shell().onProcessMessages = [&] {
     if (++calls == 2) throw OperationCancelled("Stopped by Ctrl+C.");
   };
-  EXPECT_THROW(UndoJournaledOperation(s.Db(), s.Shell(), LastOperation(), kContext), OperationCancelled);
+  try {
+    UndoJournaledOperation(s.Db(), s.Shell(), LastOperation(), kContext);
+    FAIL() << "the undo did not stop";
+  } catch (const OperationCancelled& e) {
+    const std::string where = std::to_string(batch) + "/" + std::to_string(2 * batch);
+    EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+  }
   s.Shell().onProcessMessages = nullptr;
-  EXPECT_EQ(s.store.Scalar("SELECT COUNT(*) FROM TV_PRES..PS_MAIN WHERE TEMPNUM = " + db::QuotedStr(bad)), 2);
-  EXPECT_EQ(JournalRows(std::string(kDispensingJournalTable)), 3);
+  EXPECT_EQ(holding(bad), records - batch);
+  EXPECT_EQ(JournalRows(std::string(kDispensingJournalTable)), 3 * batch);
 }
 
 // The store refuses a transaction that writes two databases: a commit of

@@ -7,12 +7,12 @@
 // answers a login, sends a long Korean error, refuses an update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include <cstdlib>
 #include <ctime>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -412,6 +412,72 @@ TEST_F(StandInTest, TransactionsThroughTheDriverCommitWholeOrNotAtAll) {
     EXPECT_EQ(seen, expected);
 
     seed_->backend().Execute("DELETE FROM TV_BASE..CD_PERSON WHERE CUSCODE <> '0000001'");
+    seed_->backend().Execute("UPDATE TV_BASE..CD_PERSON SET PANAME = '김민수'");
+  }
+}
+
+// A batch is one request to the server, however many statements it holds,
+// and each statement's outcome comes back in its place: a statement that
+// changed no row, one that failed, the ones after it. Sent together in a
+// transaction, a batch with a failure leaves nothing behind.
+TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
+  seed_ = Connect();
+  db::CreatePharmacySchema(*seed_);
+  for (const char* code : {"0000001", "0000002", "0000003"}) AddPerson(code, "1", "8207161******", "김민수", std::nullopt);
+  auto rename = [](const char* code, const char* name) {
+    return std::string("UPDATE TV_BASE..CD_PERSON SET PANAME = '") + name + "' WHERE CUSCODE = '" + code + "'";
+  };
+  const std::vector<std::string> batch = {rename("0000001", "가"), rename("0000009", "나"), rename("0000002", "다"),
+                                          rename("0000003", "라")};
+  const std::string refuseSecondReal = Rule("WHERE CUSCODE = '0000002'", "error", 0,
+                                            ", \"number\": 8152, \"message\": \"잘림\"");
+  const std::vector<std::string> firstChangesNone = {rename("0000009", "나"), rename("0000001", "가")};
+  using Outcome = std::pair<bool, long long>;  // ok, rows
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& batch;
+    std::string scenario;
+    bool together;
+    std::vector<Outcome> outcomes;  // empty: rolled back
+    std::vector<std::string> names;  // PANAME of 0000001..3 afterwards
+  } cases[] = {
+      {"the first changes no row", firstChangesNone, "{}", false, {{true, 0}, {true, 1}}, {"가", "김민수", "김민수"}},
+      {"each changes its rows", batch, "{}", false, {{true, 1}, {true, 0}, {true, 1}, {true, 1}}, {"가", "다", "라"}},
+      {"a failing statement does not stop the next", batch, refuseSecondReal, false,
+       {{true, 1}, {true, 0}, {false, -1}, {true, 1}}, {"가", "김민수", "라"}},
+      {"together: all of it", batch, "{}", true, {{true, 1}, {true, 0}, {true, 1}, {true, 1}}, {"가", "다", "라"}},
+      {"together with a failure: none of it", batch, refuseSecondReal, true, {}, {"김민수", "김민수", "김민수"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_->SetScenario(c.scenario);
+    auto connection = Connect();
+    db::Session s;
+    s.Ado_Exec.Connection = connection.get();
+    std::vector<Outcome> got;
+    if (c.together) {
+      const auto outcomes = db::ExecBatchTogether(s.Ado_Exec, c.batch, [](const std::vector<db::StatementOutcome>& o) {
+        return std::all_of(o.begin(), o.end(), [](const db::StatementOutcome& x) { return x.ok; });
+      });
+      if (outcomes) {
+        for (const auto& o : *outcomes) got.emplace_back(o.ok, o.rows);
+      }
+    } else {
+      for (const auto& o : db::ExecBatch(s.Ado_Exec, c.batch)) got.emplace_back(o.ok, o.rows);
+      if (got.size() > 2 && !got[2].first) EXPECT_NE(s.Ado_Exec.LastError().find("잘림"), std::string::npos) << s.Ado_Exec.LastError();
+    }
+    EXPECT_EQ(got, c.outcomes);
+    std::vector<Row> names;
+    const char* codes[] = {"0000001", "0000002", "0000003"};
+    for (std::size_t i = 0; i < 3; ++i) names.push_back({codes[i], c.names[i]});
+    EXPECT_EQ(Texts("SELECT CUSCODE, PANAME FROM TV_BASE..CD_PERSON ORDER BY CUSCODE"), names);
+    // The statements reached the server as one request.
+    std::vector<std::string> marks, expected;
+    for (const auto& b : server_->Session(server_->LastSessionOf(c.batch[0])))
+      if (b.text.rfind("UPDATE", 0) == 0) marks.push_back(b.outcome.substr(b.outcome.find('[')));
+    for (std::size_t i = 1; i <= c.batch.size(); ++i)
+      expected.push_back("[" + std::to_string(i) + "/" + std::to_string(c.batch.size()) + "]");
+    EXPECT_EQ(marks, expected);
     seed_->backend().Execute("UPDATE TV_BASE..CD_PERSON SET PANAME = '김민수'");
   }
 }
