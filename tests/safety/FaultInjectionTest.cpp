@@ -6,7 +6,8 @@
 //  - no UPDATE ran with an empty key or an empty value;
 //  - a fault is either reported (an error box) or harmless (the run shows
 //    exactly what a run without the fault shows); a lost connection is always
-//    reported, and the run never claims to have finished;
+//    reported, and the run never claims to have finished; a batch whose
+//    results cannot be told apart is always harmless;
 //  - the tool goes on: the next run without a fault works (or, on the lost
 //    connection, fails with an error box instead of claiming a result).
 #include <gtest/gtest.h>
@@ -341,13 +342,18 @@ TEST_P(FaultInjection, EveryStatementFailingOrLosingTheConnectionKeepsTheInvaria
   const int statements = rig.faulty.backend->Count();
   ASSERT_GT(statements, 0);
   RecordProperty("statements", statements);
-  std::printf("[ figures  ] %s: %d statements, each failing and each losing the connection: %d faulted runs\n",
-              op.name.c_str(), statements, 2 * statements);
+  std::printf("[ figures  ] %s: %d statements, each failing, each losing the connection and each ending its "
+              "batch unclear: %d faulted runs\n",
+              op.name.c_str(), statements, 3 * statements);
 
-  for (Fault fault : {Fault::FailStatement, Fault::LoseConnection}) {
+  for (Fault fault : {Fault::FailStatement, Fault::LoseConnection, Fault::UnclearBatch}) {
     const bool lose = fault == Fault::LoseConnection;
+    const bool unclear = fault == Fault::UnclearBatch;
     for (int at = 1; at <= statements; ++at) {
-      const std::string context = op.name + (lose ? ", connection lost at statement " : ", statement failing: ") +
+      const std::string context = op.name +
+                                  (lose      ? ", connection lost at statement "
+                                   : unclear ? ", results of the batch unclear after statement "
+                                             : ", statement failing: ") +
                                   std::to_string(at);
       rig.shell.errors.clear();
       rig.Reset(op);
@@ -362,6 +368,9 @@ TEST_P(FaultInjection, EveryStatementFailingOrLosingTheConnectionKeepsTheInvaria
       if (lose) {
         EXPECT_FALSE(rig.shell.errors.empty()) << context << "\n" << shown;
         EXPECT_FALSE(op.claimsDone(rig)) << context << "\n" << shown;
+      } else if (unclear) {
+        // Sent again its own way, the batch ends as a clear one would.
+        EXPECT_EQ(shown, clean) << context;
       } else {
         const bool reported = op.showsFailure ? op.showsFailure(rig) : !rig.shell.errors.empty();
         EXPECT_TRUE(reported || shown == clean)

@@ -172,14 +172,19 @@ TEST_P(MigrationFault, EveryStatementFailingOrLosingTheConnectionKeepsTheInvaria
   const std::string clean = rig.Shown();
   const int statements = rig.faulty->Count();
   ASSERT_GT(statements, 0);
-  std::printf("[ figures  ] %s: %d statements, each failing and each losing the connection: %d faulted runs\n",
-              op.name.c_str(), statements, 2 * statements);
+  std::printf("[ figures  ] %s: %d statements, each failing, each losing the connection and each ending its "
+              "batch unclear: %d faulted runs\n",
+              op.name.c_str(), statements, 3 * statements);
 
-  for (Fault fault : {Fault::FailStatement, Fault::LoseConnection}) {
+  for (Fault fault : {Fault::FailStatement, Fault::LoseConnection, Fault::UnclearBatch}) {
     const bool lose = fault == Fault::LoseConnection;
+    const bool unclear = fault == Fault::UnclearBatch;
     for (int at = 1; at <= statements; ++at) {
-      const std::string context =
-          op.name + (lose ? ", connection lost at statement " : ", statement failing: ") + std::to_string(at);
+      const std::string context = op.name +
+                                  (lose      ? ", connection lost at statement "
+                                   : unclear ? ", results of the batch unclear after statement "
+                                             : ", statement failing: ") +
+                                  std::to_string(at);
       Reset(rig, op);
       const auto before = rig.Snapshot();
       rig.faulty->Inject(fault, at);
@@ -190,6 +195,9 @@ TEST_P(MigrationFault, EveryStatementFailingOrLosingTheConnectionKeepsTheInvaria
       if (lose) {
         EXPECT_FALSE(rig.shell.errors.empty()) << context << "\n" << shown;
         EXPECT_FALSE(op.claimsDone(rig)) << context << "\n" << shown;
+      } else if (unclear) {
+        // Sent again statement by statement, the batch ends as a clear one would.
+        EXPECT_EQ(shown, clean) << context;
       } else {
         EXPECT_TRUE(!rig.shell.errors.empty() || shown == clean)
             << context << ": a failure neither reported nor harmless\n" << shown << "\nexpected\n" << clean;
@@ -221,9 +229,12 @@ TEST(MigrationFaultChain, FaultsBeforeTheRunNeverLeadToANumberMaskedWithoutItsVa
     rig.faulty->Inject(Fault::None, 0);
     step.faulted(rig);
     const int statements = rig.faulty->Count();
-    for (Fault fault : {Fault::FailStatement, Fault::LoseConnection})
+    for (Fault fault : {Fault::FailStatement, Fault::LoseConnection, Fault::UnclearBatch})
       for (int at = 1; at <= statements; ++at) {
-        const std::string context = step.name + (fault == Fault::LoseConnection ? ", lost at " : ", failing: ") +
+        const std::string context = step.name +
+                                    (fault == Fault::LoseConnection ? ", lost at "
+                                     : fault == Fault::UnclearBatch ? ", unclear at "
+                                                                    : ", failing: ") +
                                     std::to_string(at);
         Reset(rig, none);
         const auto before = rig.Snapshot();

@@ -2,7 +2,10 @@
 // A backend that hands statements on to another backend and, at the Nth
 // statement (counted from 1 over queries and executions), injects a fault:
 // that statement fails as a statement does (the store's error), or the
-// connection is lost there and every later statement fails the same way.
+// connection is lost there and every later statement fails the same way, or
+// the batch that holds it loses its results: its statements up to that one
+// take effect, and then which of them did cannot be told (BatchUnclear), as
+// when a driver's answer to a batch does not match its statements.
 // Records every statement with its outcome, in order.
 #include <string>
 #include <vector>
@@ -16,7 +19,7 @@ namespace jc::test {
 
 class FaultyBackend : public db::Backend {
  public:
-  enum class Fault { None, FailStatement, LoseConnection };
+  enum class Fault { None, FailStatement, LoseConnection, UnclearBatch };
   struct Call {
     bool query;
     std::string sql;
@@ -47,6 +50,24 @@ class FaultyBackend : public db::Backend {
     const long long changed = target_.Execute(sql);
     calls.back().ok = true;
     return changed;
+  }
+  std::vector<db::StatementOutcome> ExecuteBatch(const std::vector<std::string>& statements) override {
+    const int size = static_cast<int>(statements.size());
+    if (fault_ != Fault::UnclearBatch || size < 2 || lost_ || at_ <= count_ || at_ > count_ + size)
+      return db::Backend::ExecuteBatch(statements);  // each through Execute
+    const int ran = at_ - count_;
+    count_ = at_;
+    for (int i = 0; i < ran; ++i) {
+      calls.push_back({false, statements[static_cast<std::size_t>(i)], false});
+      try {
+        target_.Execute(statements[static_cast<std::size_t>(i)]);
+        calls.back().ok = true;
+      } catch (const db::ConnectionLost&) {
+        throw;
+      } catch (const db::DbError&) {
+      }
+    }
+    throw db::BatchUnclear("injected: the batch's results could not be told apart");
   }
   bool TryLockOperation() override {
     if (lost_) throw db::ConnectionLost("injected: the connection was closed");
