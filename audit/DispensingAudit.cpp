@@ -1,7 +1,10 @@
 #include "audit/DispensingAudit.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audit/BulkRestore.h"
 #include "common/Text.h"
@@ -105,23 +108,55 @@ struct Run {
 
   // Row i of Grid_Sub: the record number and code of Grid_Main's row i with
   // the fields of the customer's active record (empty when there is none).
-  // A lookup that cannot be opened ends the run at its first field.
+  // The lookups go in batches, one round trip each; a batch that cannot be
+  // read whole is read again lookup by lookup, where a lookup that cannot
+  // be opened ends the run at its first field.
   void PairRows() {
     const ui::ResultGrid& listed = form.Grid_Main;
     ui::ResultGrid& pairs = form.Grid_Sub;
     pairs.SetRowCount(listed.RowCount());
-    db::TADOQuery& q = db.Ado_Qry;
-    for (int row = 1; row < listed.RowCount(); ++row) {
-      db.SqlText = kActiveCustomer + db::QuotedStr(Trim(listed.Cell(5, row)));
-      db::OpenQuery(q, db.SqlText);
-      pairs.SetCell(0, row, Trim(listed.Cell(0, row)));
-      pairs.SetCell(1, row, q.FieldAsString(col::PANAME));
-      pairs.SetCell(2, row, q.FieldAsString(col::PANUM));
-      const std::string tempnum = q.FieldAsString(col::TEMPNUM);
-      pairs.SetCell(3, row, codec.DecryptJumin(tempnum));
-      pairs.SetCell(4, row, tempnum);
-      pairs.SetCell(5, row, listed.Cell(5, row));
+    const int batch = static_cast<int>(db::kRecordsPerBatch);
+    for (int first = 1; first < listed.RowCount(); first += batch) {
+      const int end = std::min(first + batch, listed.RowCount());
+      std::vector<std::string> lookups;
+      for (int row = first; row < end; ++row)
+        lookups.push_back(kActiveCustomer + db::QuotedStr(Trim(listed.Cell(5, row))));
+      std::optional<std::vector<db::ResultSet>> found;
+      if (lookups.size() > 1) {
+        try {
+          found = db::QueryBatch(db.Ado_Qry, lookups);
+        } catch (const db::ConnectionLost&) {
+          throw;
+        } catch (const db::DbError&) {
+          // Read again one by one below.
+        }
+      }
+      for (int row = first; row < end; ++row) {
+        const std::size_t at = static_cast<std::size_t>(row - first);
+        if (found) {
+          const db::ResultSet& r = (*found)[at];
+          Pair(row, [&](std::string_view column) { return db::FirstRowField(r, column); });
+        } else {
+          db.SqlText = lookups[at];
+          db::OpenQuery(db.Ado_Qry, db.SqlText);
+          Pair(row, [&](std::string_view column) { return db.Ado_Qry.FieldAsString(column); });
+        }
+      }
     }
+  }
+
+  // Fills row of Grid_Sub from the customer's active record, read by field.
+  template <class Field>
+  void Pair(int row, Field field) {
+    const ui::ResultGrid& listed = form.Grid_Main;
+    ui::ResultGrid& pairs = form.Grid_Sub;
+    pairs.SetCell(0, row, Trim(listed.Cell(0, row)));
+    pairs.SetCell(1, row, field(col::PANAME));
+    pairs.SetCell(2, row, field(col::PANUM));
+    const std::string tempnum = field(col::TEMPNUM);
+    pairs.SetCell(3, row, codec.DecryptJumin(tempnum));
+    pairs.SetCell(4, row, tempnum);
+    pairs.SetCell(5, row, listed.Cell(5, row));
   }
 
   void KeepPairs() {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <exception>
 #include <random>
+#include <stdexcept>
 
 #include "common/Identity.h"
 #include "common/Text.h"
@@ -72,6 +73,31 @@ int CountRecords(db::Session& db, const std::string& table, const std::string& w
   db::OpenQueryOrFail(db.Ado_Qry, db.SqlText);
   const int n = db.Ado_Qry.FieldAsInteger("CNT");
   db.Ado_Qry.Close();
+  return n;
+}
+
+std::vector<int> CountRecordsEach(db::Session& db, const std::vector<std::pair<std::string, std::string>>& counts) {
+  std::vector<int> n;
+  if (counts.size() > 1) {
+    std::vector<std::string> probes;
+    for (const auto& [table, where] : counts) probes.push_back(kProbeHead + table + where);
+    try {
+      for (const db::ResultSet& r : db::QueryBatch(db.Ado_Qry, probes)) {
+        const std::string text = db::FirstRowField(r, "CNT");
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used != text.size()) throw std::invalid_argument(text);
+        n.push_back(value);
+      }
+      return n;
+    } catch (const db::ConnectionLost&) {
+      throw;
+    } catch (const db::DbError&) {
+    } catch (const std::logic_error&) {  // a count that does not read as one
+    }
+    n.clear();
+  }
+  for (const auto& [table, where] : counts) n.push_back(CountRecords(db, table, where));
   return n;
 }
 

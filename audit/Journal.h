@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/Query.h"
@@ -137,6 +138,11 @@ class JournaledBatch {
 // Throws DbError when it cannot be read: a write decided on a count that
 // was never read would be a guess.
 int CountRecords(db::Session& db, const std::string& table, const std::string& where);
+
+// CountRecords for several (table, where) pairs, read in one batch (one
+// round trip to a server); when the batch cannot be read whole, each is
+// counted on its own. Throws DbError as CountRecords does.
+std::vector<int> CountRecordsEach(db::Session& db, const std::vector<std::pair<std::string, std::string>>& counts);
 
 // A condition that holds only when `column` holds exactly `value`: letter
 // case counts (the server's default collation ignores it), and in the

@@ -139,16 +139,24 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
 
   JournalOperation op = BeginJournalOperation(db, journal, "repair");
   long long changed = 0;
-  for (const std::string& where : wheres) {
-    const std::optional<long long> result =
-        RunJournaled(db, op, JournaledUpdate{std::string(db::names::CD_PERSON), "CUSCODE", "SEQ", "TEMPNUM", where,
-                                             kRepairHead + db::QuotedStr(value), value});
-    if (!result) {
-      shell.ShowError(std::string(kRepairFailed) + "\n" + db.Ado_Exec.LastError() + "\n그때까지 " +
-                      RepairCountsText(changed, plan));
-      return RepairOutcome::Failed;
-    }
-    if (*result > 0) changed += *result;
+  // The customer's records are written together in one transaction; when
+  // one of them fails, each goes again on its own and the repair stops at
+  // the failing one, the ones before it repaired.
+  struct Stopped {};
+  JournaledBatch batch(db, [&]() -> JournalOperation& { return op; }, [] {});
+  for (const std::string& where : wheres)
+    batch.Add(JournaledUpdate{std::string(db::names::CD_PERSON), "CUSCODE", "SEQ", "TEMPNUM", where,
+                              kRepairHead + db::QuotedStr(value), value},
+              [&](std::optional<long long> result) {
+                if (!result) throw Stopped{};
+                if (*result > 0) changed += *result;
+              });
+  try {
+    batch.Send();
+  } catch (const Stopped&) {
+    shell.ShowError(std::string(kRepairFailed) + "\n" + db.Ado_Exec.LastError() + "\n그때까지 " +
+                    RepairCountsText(changed, plan));
+    return RepairOutcome::Failed;
   }
   if (changed == 0) {
     // Every record changed between the plan and its UPDATE.

@@ -157,10 +157,27 @@ void UndoRecords(db::Session& db, Shell& shell, const std::vector<JournaledRecor
   // never inside one, so that every record before it is whole.
   JournaledBatch batch(db, [&]() -> JournalOperation& { return op; }, [&] { ++result.examined; });
   shell.ProcessMessages();
-  for (const JournaledRecord& r : records) {
-    if (batch.Full()) {
-      batch.Send();
-      shell.ProcessMessages();
+  // How many records the key of each record to write names, read for a
+  // batch of records ahead of its changes (-1: not read, nothing to write).
+  std::vector<int> named;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const JournaledRecord& r = records[i];
+    const std::size_t inBatch = i % db::kRecordsPerBatch;
+    if (inBatch == 0) {
+      if (i > 0) {
+        batch.Send();
+        shell.ProcessMessages();
+      }
+      std::vector<std::pair<std::string, std::string>> keys;
+      std::vector<std::size_t> at;
+      for (std::size_t j = i; j < records.size() && j < i + db::kRecordsPerBatch; ++j) {
+        if (records[j].before == records[j].after) continue;
+        keys.emplace_back(records[j].table, KeyWhere(Checked(records[j]), records[j]));
+        at.push_back(j - i);
+      }
+      const std::vector<int> counts = CountRecordsEach(db, keys);
+      named.assign(db::kRecordsPerBatch, -1);
+      for (std::size_t k = 0; k < at.size(); ++k) named[at[k]] = counts[k];
     }
     const JournaledTable& t = Checked(r);
     if (r.before == r.after) {  // a journal row of a change that changed nothing
@@ -169,7 +186,7 @@ void UndoRecords(db::Session& db, Shell& shell, const std::vector<JournaledRecor
     }
     // Where the key names several records, which of them held which value
     // before cannot be told: none of them is given another's value.
-    if (CountRecords(db, r.table, KeyWhere(t, r)) > 1) {
+    if (named[inBatch] > 1) {
       batch.Skip([&] { ++result.ambiguousKey; });
       continue;
     }

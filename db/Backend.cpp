@@ -29,6 +29,13 @@ std::vector<StatementOutcome> Backend::ExecuteBatch(const std::vector<std::strin
   return outcomes;
 }
 
+std::vector<ResultSet> Backend::QueryBatch(const std::vector<std::string>& statements) {
+  std::vector<ResultSet> results;
+  results.reserve(statements.size());
+  for (const std::string& sql : statements) results.push_back(Query(sql));
+  return results;
+}
+
 void Backend::BeginTransaction() {
   Observed(kBeginTransactionSql, [&] { return Execute(kBeginTransactionSql); });
 }

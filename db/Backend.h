@@ -103,6 +103,13 @@ class Backend {
   // Execute (the embedded store has no round trips to save); the ODBC
   // backend sends them together.
   virtual std::vector<StatementOutcome> ExecuteBatch(const std::vector<std::string>& statements);
+  // Runs statements that return rows as one batch (one round trip to a
+  // server) and fetches each one's rows whole: one result per statement, in
+  // order. Meant for small results (a lookup each). Throws DbError when any
+  // of them fails, ConnectionLost, and BatchUnclear when the results cannot
+  // be matched to the statements. This one runs them one at a time through
+  // Query.
+  virtual std::vector<ResultSet> QueryBatch(const std::vector<std::string>& statements);
 
   // An explicit transaction: the statements between BeginTransaction and
   // CommitTransaction take effect together, or, after RollbackTransaction,

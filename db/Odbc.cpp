@@ -219,6 +219,33 @@ bool ExecDirect(Handles& h, const Handle& stmt, const std::string& sql) {
   return true;
 }
 
+// Hands the columns and rows of the current result (ncol columns) to sink.
+template <class Handles>
+void ReadRows(Handles& h, const Handle& stmt, SQLSMALLINT ncol, RowSink& sink) {
+  std::vector<std::string> columns;
+  for (SQLSMALLINT c = 1; c <= ncol; ++c) {
+    std::string name;
+    if (!SQL_SUCCEEDED(odbc::ColumnName(stmt.get(), static_cast<SQLUSMALLINT>(c), name)))
+      h.Fail(stmt, "Cannot describe the result");
+    columns.push_back(std::move(name));
+  }
+  sink.Columns(columns);
+  // Row by row from the statement's cursor: the driver reads the rows off
+  // the connection as they are fetched, so nothing here grows with the
+  // result; the sink keeps what it keeps.
+  std::vector<Cell> row(static_cast<std::size_t>(ncol));
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(stmt.get());
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "Cannot fetch a row");
+    for (SQLSMALLINT c = 1; c <= ncol; ++c) {
+      if (!SQL_SUCCEEDED(odbc::ColumnText(stmt.get(), static_cast<SQLUSMALLINT>(c), row[static_cast<std::size_t>(c - 1)])))
+        h.Fail(stmt, "Cannot read a column");
+    }
+    sink.Row(row);
+  }
+}
+
 // Moves past the remaining results, surfacing an error any of them carries.
 template <class Handles>
 void DrainResults(Handles& h, const Handle& stmt) {
@@ -252,28 +279,7 @@ void OdbcBackend::QueryInto(const std::string& sql, RowSink& sink) {
     else if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "The statement failed");
   }
   if (!more || ncol <= 0) throw DbError("CommandText does not return a result set.");
-  std::vector<std::string> columns;
-  for (SQLSMALLINT c = 1; c <= ncol; ++c) {
-    std::string name;
-    if (!SQL_SUCCEEDED(odbc::ColumnName(stmt.get(), static_cast<SQLUSMALLINT>(c), name)))
-      h.Fail(stmt, "Cannot describe the result");
-    columns.push_back(std::move(name));
-  }
-  sink.Columns(columns);
-  // Row by row from the statement's cursor: the driver reads the rows off
-  // the connection as they are fetched, so nothing here grows with the
-  // result; the sink keeps what it keeps.
-  std::vector<Cell> row(static_cast<std::size_t>(ncol));
-  for (;;) {
-    const SQLRETURN rc = SQLFetch(stmt.get());
-    if (rc == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "Cannot fetch a row");
-    for (SQLSMALLINT c = 1; c <= ncol; ++c) {
-      if (!SQL_SUCCEEDED(odbc::ColumnText(stmt.get(), static_cast<SQLUSMALLINT>(c), row[static_cast<std::size_t>(c - 1)])))
-        h.Fail(stmt, "Cannot read a column");
-    }
-    sink.Row(row);
-  }
+  ReadRows(h, stmt, ncol, sink);
   DrainResults(h, stmt);
 }
 
@@ -329,6 +335,39 @@ std::vector<StatementOutcome> OdbcBackend::ExecuteBatch(const std::vector<std::s
                        std::to_string(statements.size()) + " statements.");
   }
   return outcomes;
+}
+
+std::vector<ResultSet> OdbcBackend::QueryBatch(const std::vector<std::string>& statements) {
+  if (statements.size() < 2 || h_->batchesUnclear) return Backend::QueryBatch(statements);
+  h_->ThrowIfLost();
+  Handles& h = *h_;
+  std::string text;
+  for (const std::string& sql : statements) {
+    if (!text.empty()) text += kBatchSeparator;
+    text += sql;
+  }
+  Handle stmt(SQL_HANDLE_STMT, h.dbc().get());
+  std::vector<ResultSet> results;
+  // A failing statement fails the whole read: the caller reads each one on
+  // its own then.
+  bool more = ExecDirect(h, stmt, text);
+  while (more) {
+    SQLSMALLINT ncol = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &ncol))) h.Fail(stmt, "The statement failed");
+    if (ncol <= 0) break;  // a result without rows: not one of these statements'
+    CollectingSink sink;
+    ReadRows(h, stmt, ncol, sink);
+    results.push_back(std::move(sink.result));
+    const SQLRETURN rc = SQLMoreResults(stmt.get());
+    if (rc == SQL_NO_DATA) more = false;
+    else if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "The statement failed");
+  }
+  if (more || results.size() != statements.size()) {
+    h.batchesUnclear = true;
+    throw BatchUnclear("The driver told " + std::to_string(results.size()) + " results for a batch of " +
+                       std::to_string(statements.size()) + " queries.");
+  }
+  return results;
 }
 
 void OdbcBackend::BeginTransaction() {

@@ -30,6 +30,8 @@ class OdbcBackend : public Backend {
   // its statements, the session runs every later batch one statement at a
   // time.
   std::vector<StatementOutcome> ExecuteBatch(const std::vector<std::string>& statements) override;
+  // The statements joined the same way, each result read whole in turn.
+  std::vector<ResultSet> QueryBatch(const std::vector<std::string>& statements) override;
   // Through the driver, as ODBC wants it: manual-commit mode for the
   // transaction (SQL_ATTR_AUTOCOMMIT off), SQLEndTran to end it, then
   // autocommit again. A commit the driver refuses is rolled back before

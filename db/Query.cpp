@@ -202,6 +202,27 @@ std::vector<StatementOutcome> ExecBatch(TADOQuery& query, const std::vector<std:
   return outcomes;
 }
 
+std::vector<ResultSet> QueryBatch(TADOQuery& query, const std::vector<std::string>& statements) {
+  query.Close();
+  if (!query.Connection || !query.Connection->Connected()) NotAttached(query.Name());
+  std::vector<ResultSet> results;
+  try {
+    results = query.Connection->backend().QueryBatch(statements);
+  } catch (...) {
+    for (const std::string& sql : statements) query.Connection->Trace(sql, false);
+    throw;
+  }
+  for (const std::string& sql : statements) query.Connection->Trace(sql, true);
+  return results;
+}
+
+std::string FirstRowField(const ResultSet& result, std::string_view column) {
+  if (result.rows.empty()) return {};
+  for (std::size_t i = 0; i < result.columns.size() && i < result.rows.front().size(); ++i)
+    if (EqualsNoCase(result.columns[i], column)) return result.rows.front()[i].value_or(std::string());
+  return {};
+}
+
 std::vector<StatementOutcome> ExecRepeatableBatch(TADOQuery& query, const std::vector<std::string>& statements) {
   try {
     return ExecBatch(query, statements);

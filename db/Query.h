@@ -120,6 +120,18 @@ std::vector<StatementOutcome> ExecBatch(TADOQuery& query, const std::vector<std:
 // is known. Throws ConnectionLost only.
 std::vector<StatementOutcome> ExecRepeatableBatch(TADOQuery& query, const std::vector<std::string>& statements);
 
+// Runs lookups (statements that return a few rows each) as one batch on the
+// query's connection (Backend::QueryBatch: one round trip to a server) and
+// returns each one's rows, in order; the query is closed and the trace has
+// each statement. Throws DbError when any of them fails or the results
+// cannot be matched to them (the caller then reads each on its own),
+// ConnectionLost when the connection is gone.
+std::vector<ResultSet> QueryBatch(TADOQuery& query, const std::vector<std::string>& statements);
+
+// The cell of column (letter case ignored) in the first row of result, as
+// FieldAsString reads it: "" for NULL, for no row and for no such column.
+std::string FirstRowField(const ResultSet& result, std::string_view column);
+
 // Statements that may run twice without harm, queued and sent
 // kRecordsPerBatch at a time through ExecRepeatableBatch, their outcomes not
 // looked at (a marking that failed leaves its row to be read again).

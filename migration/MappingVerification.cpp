@@ -60,7 +60,7 @@ struct Run {
     bool counts = false;  // passed, and not a NULL number
     bool empty = false;   // the empty-number entry
   };
-  std::vector<Pending> pending;
+  std::vector<Pending> pending = {};
 
   // Checks the current row of Ado_Qry and queues its marking.
   void Entry() {

@@ -233,30 +233,31 @@ TEST(Repair, AsksThenCopiesTheRowsValueIntoEachRecordOfTheCodeWithItsNumber) {
   RepairRig rig("O'N", "ab'c01");
   rig.backend.onRowsChanged = [](const std::string&) { return 1LL; };
   rig.Press(true);
-  // The customer's records are read; then each record to mend gets, in one
-  // transaction, its journal row (copied under an update lock) and the UPDATE,
-  // both finding it by its key, its number and exactly the value read.
+  // The customer's records are read; then the records to mend get, in one
+  // transaction and one batch, each its journal row (copied under an update
+  // lock) and its UPDATE, both finding it by its key, its number and exactly
+  // the value read.
   const auto sent = rig.backend.Statements();
-  ASSERT_EQ(sent.size(), 10u);
+  ASSERT_EQ(sent.size(), 8u);
   EXPECT_EQ(sent[0], "SELECT SEQ, PANUM, TEMPNUM FROM TV_BASE..CD_PERSON WHERE CUSCODE = 'O''N'");
   EXPECT_EQ(sent[1], "SELECT COUNT(*) AS CNT FROM TV_BASE..JUMINCHECK_JOURNAL WHERE OPID = ''");
   const std::string insertHead =
       "INSERT INTO TV_BASE..JUMINCHECK_JOURNAL(OPID, OPNAME, OPTIME, MACHINE, OSUSER, TABLENAME, KEY1, KEY2, COLNAME, "
       "BEFOREVAL, AFTERVAL) SELECT '20240305140709-";
+  EXPECT_EQ(sent[2], "BEGIN TRANSACTION");
   for (int r = 1; r <= 2; ++r) {
     SCOPED_TRACE(r);
-    const std::size_t at = 2 + 4 * static_cast<std::size_t>(r - 1);
+    const std::size_t at = 3 + 2 * static_cast<std::size_t>(r - 1);
     const std::string where = " WHERE CUSCODE = 'O''N' AND SEQ = '" + std::to_string(r) +
                               "' AND PANUM = '8001012******' AND TEMPNUM COLLATE Latin1_General_BIN = 'bad" +
                               std::to_string(r) + "'";
-    EXPECT_EQ(sent[at], "BEGIN TRANSACTION");
-    EXPECT_EQ(sent[at + 1].substr(0, insertHead.size()), insertHead);
-    EXPECT_EQ(sent[at + 1].substr(insertHead.size() + 6),
+    EXPECT_EQ(sent[at].substr(0, insertHead.size()), insertHead);
+    EXPECT_EQ(sent[at].substr(insertHead.size() + 6),
               "', 'repair', '2024-03-05 14:07:09', 'PC-1', '약사', 'TV_BASE..CD_PERSON', CUSCODE, SEQ, 'TEMPNUM', "
               "TEMPNUM, 'ab''c01' FROM TV_BASE..CD_PERSON WITH (UPDLOCK, HOLDLOCK)" + where);
-    EXPECT_EQ(sent[at + 2], "UPDATE TV_BASE..CD_PERSON    SET TEMPNUM = 'ab''c01'" + where);
-    EXPECT_EQ(sent[at + 3], "COMMIT TRANSACTION");
+    EXPECT_EQ(sent[at + 1], "UPDATE TV_BASE..CD_PERSON    SET TEMPNUM = 'ab''c01'" + where);
   }
+  EXPECT_EQ(sent[7], "COMMIT TRANSACTION");
   RepairPlan plan;
   plan.toWrite = 2;
   EXPECT_EQ(rig.shell.questions, std::vector<std::string>{RepairQuestionText("김일", "O'N", 1, plan)});
@@ -358,7 +359,9 @@ TEST(Repair, FailedUpdateIsReportedAsAFailureAndItsJournalRowsRolledBack) {
     if (sql.rfind("UPDATE", 0) == 0) throw db::DbError("Transaction was deadlocked");
   };
   rig.Press(true);
-  EXPECT_EQ(rig.Updates(), 1u);  // the first record's failure ends the repair
+  // Both records' UPDATEs fail in the batch, which is rolled back; then the
+  // first record's own failure ends the repair.
+  EXPECT_EQ(rig.Updates(), 2u + 1u);
   EXPECT_EQ(rig.backend.Statements().back(), "ROLLBACK TRANSACTION");
   EXPECT_TRUE(rig.shell.messages.empty());  // no "복구완료"
   // The provider's reason on a second line.

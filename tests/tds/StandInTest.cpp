@@ -464,7 +464,9 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
       }
     } else {
       for (const auto& o : db::ExecBatch(s.Ado_Exec, c.batch)) got.emplace_back(o.ok, o.rows);
-      if (got.size() > 2 && !got[2].first) EXPECT_NE(s.Ado_Exec.LastError().find("잘림"), std::string::npos) << s.Ado_Exec.LastError();
+      if (got.size() > 2 && !got[2].first) {
+        EXPECT_NE(s.Ado_Exec.LastError().find("잘림"), std::string::npos) << s.Ado_Exec.LastError();
+      }
     }
     EXPECT_EQ(got, c.outcomes);
     std::vector<Row> names;
@@ -480,6 +482,26 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
     EXPECT_EQ(marks, expected);
     seed_->backend().Execute("UPDATE TV_BASE..CD_PERSON SET PANAME = '김민수'");
   }
+
+  // Lookups in one request: each one's rows in its place, an empty one
+  // included; one that fails fails the whole read, for the caller to read
+  // them one by one.
+  server_->SetScenario("{}");
+  auto connection = Connect();
+  db::Session s;
+  s.Ado_Qry.Connection = connection.get();
+  auto lookup = [](const char* code) {
+    return std::string("SELECT CUSCODE, PANAME FROM TV_BASE..CD_PERSON WHERE CUSCODE = '") + code + "'";
+  };
+  const auto results = db::QueryBatch(s.Ado_Qry, {lookup("0000003"), lookup("0000009"), lookup("0000001")});
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(db::FirstRowField(results[0], "cuscode"), "0000003");
+  EXPECT_TRUE(results[1].rows.empty());
+  EXPECT_EQ(results[1].columns, (std::vector<std::string>{"CUSCODE", "PANAME"}));
+  EXPECT_EQ(db::FirstRowField(results[2], "PANAME"), "김민수");
+  EXPECT_THROW(db::QueryBatch(s.Ado_Qry, {lookup("0000001"), "SELECT * FROM TV_BASE..NO_SUCH_TABLE"}), db::DbError);
+  // The connection goes on.
+  EXPECT_EQ(db::QueryBatch(s.Ado_Qry, {lookup("0000002"), lookup("0000001")}).size(), 2u);
 }
 
 TEST_F(StandInTest, OperationLockIsExclusiveAcrossConnections) {
