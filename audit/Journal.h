@@ -93,8 +93,9 @@ std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, con
 // Journaled changes of several records made together: one transaction and
 // one batch of statements (each record's journal copy, then its UPDATE) for
 // up to db::kRecordsPerBatch records, where RunJournaled takes a transaction
-// and two statements for each. On a server across a network that is three
-// round trips a batch instead of five a record.
+// and two statements for each. On a server across a network that is four
+// round trips a batch (with the driver's begin, commit and return to
+// autocommit) instead of five a record.
 //
 // Each record is entered with what settles it once its change is made (or,
 // for a record that needs none, settled in its turn); Send makes the queued
