@@ -203,7 +203,7 @@ void PrintUsageKorean(std::ostream& out) {
     out << "  " << c.usage << "\n      " << (k ? k->help : c.help) << "\n";
   }
   out << "\n표는 stdout에 탭으로 구분된 줄로, 상자는 stderr에 \"message: \"와 \"error: \" 줄로,\n"
-         "상태 줄은 \"status: \"로 출력됩니다. Ctrl+C는 다음 문장 경계에서 작업을 멈춥니다.\n"
+         "상태 줄은 \"status: \"로 출력됩니다. Ctrl+C는 다음 문장이나 묶음의 경계에서 작업을 멈춥니다.\n"
          "종료 상태: 0 완료, 1 오류 표시 또는 명령 실패, 2 잘못된 사용법, 130 Ctrl+C로 멈춤.\n";
 }
 
@@ -229,7 +229,7 @@ void PrintUsage(std::ostream& out) {
   for (const auto& c : kCommands) out << "  " << c.usage << "\n      " << c.help << "\n";
   out << "\nGrids print to stdout as tab-separated lines; boxes print to stderr as\n"
          "\"message: \" and \"error: \" lines, the status line as \"status: \".\n"
-         "Ctrl+C stops the running operation at its next statement boundary.\n"
+         "Ctrl+C stops the running operation at its next statement or batch boundary.\n"
          "Exit status: 0 done, 1 an error was shown or the command failed, 2 wrong usage,\n"
          "130 stopped by Ctrl+C.\n";
 }
