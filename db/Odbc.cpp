@@ -115,6 +115,12 @@ struct OdbcBackend::Handles {
   // then on this session sends one statement per round trip.
   bool batchesUnclear = false;
 
+  [[noreturn]] void Unclear(std::size_t told, std::size_t sent) {
+    batchesUnclear = true;
+    throw BatchUnclear("The driver told " + std::to_string(told) + " results for a batch of " + std::to_string(sent) +
+                       " statements.");
+  }
+
   // True between a begun transaction and its end: the connection is in
   // manual-commit mode.
   bool inTransaction = false;
@@ -246,6 +252,16 @@ void ReadRows(Handles& h, const Handle& stmt, SQLSMALLINT ncol, RowSink& sink) {
   }
 }
 
+// The statements of a batch as the one text sent.
+std::string BatchText(const std::vector<std::string>& statements) {
+  std::string text;
+  for (const std::string& sql : statements) {
+    if (!text.empty()) text += kBatchSeparator;
+    text += sql;
+  }
+  return text;
+}
+
 // Moves past the remaining results, surfacing an error any of them carries.
 template <class Handles>
 void DrainResults(Handles& h, const Handle& stmt) {
@@ -301,11 +317,7 @@ std::vector<StatementOutcome> OdbcBackend::ExecuteBatch(const std::vector<std::s
   if (statements.size() < 2 || h_->batchesUnclear) return Backend::ExecuteBatch(statements);
   h_->ThrowIfLost();
   Handles& h = *h_;
-  std::string text;
-  for (const std::string& sql : statements) {
-    if (!text.empty()) text += kBatchSeparator;
-    text += sql;
-  }
+  const std::string text = BatchText(statements);
   Handle stmt(SQL_HANDLE_STMT, h.dbc().get());
   SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
   // One result per statement, in order: its row count, or its error. The
@@ -329,11 +341,7 @@ std::vector<StatementOutcome> OdbcBackend::ExecuteBatch(const std::vector<std::s
     }
     rc = SQLMoreResults(stmt.get());
   }
-  if (outcomes.size() != statements.size()) {
-    h.batchesUnclear = true;
-    throw BatchUnclear("The driver told " + std::to_string(outcomes.size()) + " results for a batch of " +
-                       std::to_string(statements.size()) + " statements.");
-  }
+  if (outcomes.size() != statements.size()) h.Unclear(outcomes.size(), statements.size());
   return outcomes;
 }
 
@@ -341,11 +349,7 @@ std::vector<ResultSet> OdbcBackend::QueryBatch(const std::vector<std::string>& s
   if (statements.size() < 2 || h_->batchesUnclear) return Backend::QueryBatch(statements);
   h_->ThrowIfLost();
   Handles& h = *h_;
-  std::string text;
-  for (const std::string& sql : statements) {
-    if (!text.empty()) text += kBatchSeparator;
-    text += sql;
-  }
+  const std::string text = BatchText(statements);
   Handle stmt(SQL_HANDLE_STMT, h.dbc().get());
   std::vector<ResultSet> results;
   // A failing statement fails the whole read: the caller reads each one on
@@ -362,11 +366,7 @@ std::vector<ResultSet> OdbcBackend::QueryBatch(const std::vector<std::string>& s
     if (rc == SQL_NO_DATA) more = false;
     else if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "The statement failed");
   }
-  if (more || results.size() != statements.size()) {
-    h.batchesUnclear = true;
-    throw BatchUnclear("The driver told " + std::to_string(results.size()) + " results for a batch of " +
-                       std::to_string(statements.size()) + " queries.");
-  }
+  if (more || results.size() != statements.size()) h.Unclear(results.size(), statements.size());
   return results;
 }
 

@@ -429,9 +429,10 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
   };
   const std::vector<std::string> batch = {rename("0000001", "가"), rename("0000009", "나"), rename("0000002", "다"),
                                           rename("0000003", "라")};
-  const std::string refuseSecondReal = Rule("WHERE CUSCODE = '0000002'", "error", 0,
+  const std::string refuseCustomer2 = Rule("WHERE CUSCODE = '0000002'", "error", 0,
                                             ", \"number\": 8152, \"message\": \"잘림\"");
   const std::vector<std::string> firstChangesNone = {rename("0000009", "나"), rename("0000001", "가")};
+  const std::vector<std::string> firstFails = {rename("0000002", "다"), rename("0000001", "가")};
   using Outcome = std::pair<bool, long long>;  // ok, rows
   struct Case {
     const char* what;
@@ -442,11 +443,12 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
     std::vector<std::string> names;  // PANAME of 0000001..3 afterwards
   } cases[] = {
       {"the first changes no row", firstChangesNone, "{}", false, {{true, 0}, {true, 1}}, {"가", "김민수", "김민수"}},
+      {"the first fails", firstFails, refuseCustomer2, false, {{false, -1}, {true, 1}}, {"가", "김민수", "김민수"}},
       {"each changes its rows", batch, "{}", false, {{true, 1}, {true, 0}, {true, 1}, {true, 1}}, {"가", "다", "라"}},
-      {"a failing statement does not stop the next", batch, refuseSecondReal, false,
+      {"a failing statement does not stop the next", batch, refuseCustomer2, false,
        {{true, 1}, {true, 0}, {false, -1}, {true, 1}}, {"가", "김민수", "라"}},
       {"together: all of it", batch, "{}", true, {{true, 1}, {true, 0}, {true, 1}, {true, 1}}, {"가", "다", "라"}},
-      {"together with a failure: none of it", batch, refuseSecondReal, true, {}, {"김민수", "김민수", "김민수"}},
+      {"together with a failure: none of it", batch, refuseCustomer2, true, {}, {"김민수", "김민수", "김민수"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,7 +466,7 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
       }
     } else {
       for (const auto& o : db::ExecBatch(s.Ado_Exec, c.batch)) got.emplace_back(o.ok, o.rows);
-      if (got.size() > 2 && !got[2].first) {
+      if (std::find(got.begin(), got.end(), Outcome{false, -1}) != got.end()) {
         EXPECT_NE(s.Ado_Exec.LastError().find("잘림"), std::string::npos) << s.Ado_Exec.LastError();
       }
     }
