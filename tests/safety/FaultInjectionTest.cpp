@@ -85,8 +85,8 @@ struct Rig {
   // C2 (only a bad record), C3 (only sound), C4 (bad, not dispensed in 2013);
   // dispensing records of C1 to C3 in 2013, one of them bad; records of the
   // second dispensing table made from masked numbers, for C3 (whose active
-  // record is sound: restorable), C1 (active record bad) and C2 (no active
-  // record).
+  // record is sound: two restorable records), C1 (active record bad) and C2
+  // (no active record).
   void Seed() {
     for (const char* t : {"TV_BASE..CD_PERSON", "TV_PRES..PS_MAIN", "TV_PRES..INS_COMPOS"})
       s.store.Exec(std::string("DELETE FROM ") + t);
@@ -109,7 +109,8 @@ struct Rig {
       s.AddDispensing("P3", "C3", "20130501", Masked(kFull3), "박삼", s.Encrypt(kFull3));
       s.store.Exec("UPDATE TV_BASE..CD_PERSON SET CUSACT = '1' WHERE CUSCODE = 'C3'");
       for (const auto& [serial, code, full] :
-           {std::tuple{"B1", "C3", kFull3}, std::tuple{"B2", "C1", kFull1}, std::tuple{"B3", "C2", kFull2}})
+           {std::tuple{"B1", "C3", kFull3}, std::tuple{"B2", "C1", kFull1}, std::tuple{"B3", "C2", kFull2},
+            std::tuple{"B4", "C3", kFull3}})
         s.store.Insert("TV_PRES..INS_COMPOS", {{"PRESERIAL", serial},
                                                {"CUSCODE", code},
                                                {"INDATE", "20130601"},
@@ -281,9 +282,15 @@ const std::vector<Operation>& Operations() {
        [](Rig& r) { audit::Btn_De_BunClick(r.form, r.s.Db(), r.s.Codec(), r.shell); },
        [](Rig& r) { audit::Btn_RestoreClick(r.form, r.s.Db(), r.s.Codec(), r.shell); },
        [](Rig& r) { return ColouredRows(r) > 0; },
-       // A restore statement that fails leaves its row uncoloured: that is
-       // how the window tells the operator (the command line exits 1).
-       [](Rig& r) { return !r.shell.errors.empty() || ColouredRows(r) < 1; }},
+       // A restore statement that fails leaves its row uncoloured and is
+       // counted as failed in the summary: that is how the window tells the
+       // operator (the command line exits 1). Two records are restorable,
+       // so their changes go together in one batch first.
+       [](Rig& r) {
+         for (const auto& m : r.shell.messages)
+           if (m.find("실패") != std::string::npos) return true;
+         return !r.shell.errors.empty() || ColouredRows(r) < 2;
+       }},
       {"undo of a repair",
        [](Rig& r) {
          r.form.CustomerMode = true;
