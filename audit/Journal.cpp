@@ -192,9 +192,10 @@ void JournaledBatch::Skip(std::function<void()> settle) {
   entries_.push_back(Entry{std::nullopt, [settle = std::move(settle)](std::optional<long long>) { settle(); }});
 }
 
-bool JournaledBatch::SendTogether(JournalOperation& op, std::vector<std::optional<long long>>& changed) {
+bool JournaledBatch::SendTogether(const std::vector<Entry>& entries, JournalOperation& op,
+                                  std::vector<std::optional<long long>>& changed) {
   std::vector<std::string> statements;
-  for (const Entry& e : entries_) {
+  for (const Entry& e : entries) {
     if (!e.change) continue;
     statements.push_back(JournalCopy(op, *e.change, ReadyJournal(db_, op, *e.change)));
     statements.push_back(e.change->update + e.change->where);
@@ -206,7 +207,7 @@ bool JournaledBatch::SendTogether(JournalOperation& op, std::vector<std::optiona
   const auto outcomes = db::ExecBatchTogether(db_.Ado_Exec, statements, everyOneOk);
   if (!outcomes) return false;
   std::size_t at = 1;  // each record's UPDATE follows its copy
-  for (const Entry& e : entries_) {
+  for (const Entry& e : entries) {
     if (!e.change) {
       changed.push_back(std::nullopt);
       continue;
@@ -224,12 +225,7 @@ void JournaledBatch::Send() {
   changes_ = 0;
   if (entries.empty()) return;
   std::vector<std::optional<long long>> changed;
-  if (changes > 1) {
-    entries_.swap(entries);  // SendTogether reads the queue
-    const bool together = SendTogether(operation_(), changed);
-    entries_.swap(entries);
-    if (!together) changed.clear();
-  }
+  if (changes > 1 && !SendTogether(entries, operation_(), changed)) changed.clear();
   if (!changed.empty()) {
     // Every change is made: every entry is settled, even when one of them
     // fails to settle (a count that cannot be read), so that the counts

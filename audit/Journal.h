@@ -126,7 +126,10 @@ class JournaledBatch {
     std::optional<JournaledUpdate> change;
     Settle settle;
   };
-  bool SendTogether(JournalOperation& op, std::vector<std::optional<long long>>& changed);
+  // The changes of entries in one transaction and one batch; false when
+  // nothing of it stayed. changed gets each entry's rows changed.
+  bool SendTogether(const std::vector<Entry>& entries, JournalOperation& op,
+                    std::vector<std::optional<long long>>& changed);
 
   db::Session& db_;
   std::function<JournalOperation&()> operation_;
