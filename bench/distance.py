@@ -409,6 +409,8 @@ def main():
     p.add_argument("--sizes", default="10000 100000")
     p.add_argument("--delays", default="0 0.5 2", help="round trip delays in ms; the first is the base (0)")
     p.add_argument("--no-compare", action="store_true", help="skip the run on the embedded store")
+    p.add_argument("--limit-minutes", type=float, default=40,
+                   help="skip a size's run at a delay when it would take longer (judged by the run at 0)")
     a = p.parse_args()
     program = os.path.abspath(a.program)
     module = os.path.join(os.path.dirname(program), MODULE)
@@ -419,7 +421,7 @@ def main():
     if float(delays[0]) != 0:
         delays.insert(0, "0")
 
-    measurements, failures, started = {}, [], time.time()
+    measurements, failures, skipped, started, load = {}, [], [], time.time(), os.getloadavg()
     for size in sizes:
         demo = os.path.join(work, "demo-%d" % size)
         print("== %d customers: demo made in %.1f s" % (size, make_demo(program, demo, size)), flush=True)
@@ -443,6 +445,15 @@ def main():
         server_root(root, module)
         database = os.path.join(work, "standin-run.db")
         for delay in delays:
+            if delay != delays[0]:
+                zero = measurements[(size, delays[0])]
+                # The sleep of a round trip overruns its delay a little.
+                expected = sum(m["seconds"] + m["round_trips"] * float(delay) * 1.15 / 1000.0 for m in zero)
+                if expected > a.limit_minutes * 60:
+                    print("   %s ms per round trip: not run, it would take about %.0f minutes (limit %g)"
+                          % (delay, expected / 60, a.limit_minutes), flush=True)
+                    skipped.append("%d customers at %s ms (about %.0f minutes)" % (size, delay, expected / 60))
+                    continue
             copy_database(base, database)
             log = os.path.join(work, "standin-%d-%sms.log" % (size, delay))
             if os.path.exists(log):
@@ -466,7 +477,7 @@ def main():
                                         % (size, delay, m["operation"], ", ".join(differ), stem))
         os.remove(database)
         for delay in delays:
-            for m in measurements[(size, delay)]:
+            for m in measurements.get((size, delay), []):
                 base = next(b for b in measurements[(size, delays[0])] if b["operation"] == m["operation"])
                 m["floor_seconds"] = base["seconds"] + m["unavoidable"] * float(delay) / 1000.0
         for runs in measurements.values():
@@ -475,12 +486,16 @@ def main():
 
     text = table(measurements, sizes, delays)
     print("\n" + text)
+    for s in skipped:
+        print("not run: " + s)
     print("\n(%.0f s in all)" % (time.time() - started))
     with open(os.path.join(work, "distance.md"), "w") as f:
         f.write(text + "\n")
     raw = [{"customers": size, "delay_ms": delay, "operations": runs} for (size, delay), runs in measurements.items()]
     with open(os.path.join(work, "distance.json"), "w") as f:
-        json.dump({"fold": FOLD, "runs": raw}, f, ensure_ascii=False, indent=1)
+        json.dump({"program": program, "fold": FOLD, "cores": os.cpu_count(), "load_at_start": load,
+                   "load_at_end": os.getloadavg(), "started": time.strftime("%Y-%m-%d %H:%M", time.localtime(started)),
+                   "not_run": skipped, "runs": raw}, f, ensure_ascii=False, indent=1)
     for f in failures:
         print("FAILED: " + f)
     return 1 if failures else 0

@@ -14,6 +14,8 @@
 #                      distance.md and distance.json (default build-distance)
 # JC_DISTANCE_COMPARE=0 skips the run on the embedded store that every
 #                      operation's results are compared with
+# JC_DISTANCE_LIMIT_MINUTES a size's run at a delay that would take longer
+#                      (judged by its run at 0) is left out (default 40)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -38,4 +40,5 @@ fi
 compare=()
 if [ "${JC_DISTANCE_COMPARE:-1}" = "0" ]; then compare=(--no-compare); fi
 exec python3 -B bench/distance.py --program "$program" --shim "$shim" --work "$work" \
-  --sizes "${JC_DISTANCE_SIZES:-10000 100000}" --delays "${JC_DISTANCE_DELAYS:-0 0.5 2}" "${compare[@]}"
+  --sizes "${JC_DISTANCE_SIZES:-10000 100000}" --delays "${JC_DISTANCE_DELAYS:-0 0.5 2}" \
+  --limit-minutes "${JC_DISTANCE_LIMIT_MINUTES:-40}" "${compare[@]}"
