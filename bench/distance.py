@@ -298,45 +298,58 @@ def sequence(runner, database, log_path, delay_ms, tables, state):
     measured = []
     offset = 0
     for op in operations(tables):
-        args = op.args(state)
-        if database is None:
-            rc, seconds, out, err = runner.run(args)
-            lines = []
-        else:
-            if op.before:
-                records = op.records(state, database, None, None)
-            with StandIn(database, log_path, delay_ms):
-                rc, seconds, out, err = runner.run(args)
-                lines, offset = read_log(log_path, offset)
-                prepare_next(runner, op, out, state)
-                offset = read_log(log_path, offset)[1]
-        if database is None:
-            prepare_next(runner, op, out, state)
-        m = {"operation": op.name, "args": args, "status": rc, "seconds": seconds,
-             "results": results(runner.root, rc, out, err), "output": (out, err)}
-        if database is not None:
-            trips = round_trips(lines)
-            m["round_trips"] = len(trips)
-            m["records"] = records if op.before else op.records(state, database, out, err)
-            m["records_what"] = op.what
-            shapes = {}
-            for t in trips:
-                shapes[t] = shapes.get(t, 0) + 1
-            threshold = m["records"] / FOLD
-            if op.also:
-                m["also"] = op.also[0](state, database, out, err)
-                m["also_what"] = op.also[1]
-                threshold = min(m["records"], m["also"]) / FOLD
-            m["unavoidable"] = sum(n for n in shapes.values() if n < threshold)
-            m["shapes"] = sorted(([n, s[:300]] for s, n in shapes.items()), reverse=True)[:12]
-            m["logins"] = shapes.get("login", 0)
-        if rc != 0:
-            m["stderr"] = err[-2000:]
+        try:
+            m, offset = measure(runner, op, database, log_path, delay_ms, state, offset)
+        except Exception as exc:  # what it needs from an operation before it failed, a count not printed
+            m = {"operation": op.name, "status": -1, "error": "%s: %s" % (type(exc).__name__, exc)}
+            print("    %-28s %s" % (op.name, m["error"]), flush=True)
+            if log_path and os.path.exists(log_path):
+                offset = os.path.getsize(log_path)
         measured.append(m)
-        print("    %-28s status %d  %8.2f s%s" % (op.name, rc, seconds,
-              "  %7d round trips, %d records" % (m["round_trips"], m["records"]) if "records" in m else ""),
-              flush=True)
     return measured
+
+
+def measure(runner, op, database, log_path, delay_ms, state, offset):
+    """Runs one operation (on the stand-in when database is given) and
+    returns its measurement and the log's new offset."""
+    args = op.args(state)
+    if database is None:
+        rc, seconds, out, err = runner.run(args)
+        lines = []
+    else:
+        if op.before:
+            records = op.records(state, database, None, None)
+        with StandIn(database, log_path, delay_ms):
+            rc, seconds, out, err = runner.run(args)
+            lines, offset = read_log(log_path, offset)
+            prepare_next(runner, op, out, state)
+            offset = read_log(log_path, offset)[1]
+    if database is None:
+        prepare_next(runner, op, out, state)
+    m = {"operation": op.name, "args": args, "status": rc, "seconds": seconds,
+         "results": results(runner.root, rc, out, err), "output": (out, err)}
+    if database is not None:
+        trips = round_trips(lines)
+        m["round_trips"] = len(trips)
+        m["records"] = records if op.before else op.records(state, database, out, err)
+        m["records_what"] = op.what
+        shapes = {}
+        for t in trips:
+            shapes[t] = shapes.get(t, 0) + 1
+        threshold = m["records"] / FOLD
+        if op.also:
+            m["also"] = op.also[0](state, database, out, err)
+            m["also_what"] = op.also[1]
+            threshold = min(m["records"], m["also"]) / FOLD
+        m["unavoidable"] = sum(n for n in shapes.values() if n < threshold)
+        m["shapes"] = sorted(([n, s[:300]] for s, n in shapes.items()), reverse=True)[:12]
+        m["logins"] = shapes.get("login", 0)
+    if rc != 0:
+        m["stderr"] = err[-2000:]
+    print("    %-28s status %d  %8.2f s%s" % (op.name, rc, seconds,
+          "  %7d round trips, %d records" % (m["round_trips"], m["records"]) if "records" in m else ""),
+          flush=True)
+    return m, offset
 
 
 def prepare_next(runner, op, out, state):
@@ -366,35 +379,46 @@ def seconds_text(s):
     return "%.1f s" % s if s >= 10 else "%.2f s" % s
 
 
+def spaced(n):
+    return "{:,}".format(n).replace(",", " ")
+
+
 def table(measurements, sizes, delays):
+    """One row per size and operation: its records, round trips (at the first
+    delay it ran at; marked * when another delay's run made other round
+    trips), their number per record, the unavoidable ones, and the time at
+    each delay with the floor beside it."""
     head = ["operation", "customers", "records", "round trips", "per record", "unavoidable"]
     head += ["%s ms: time" % d if d == delays[0] else "%s ms: time (floor)" % d for d in delays]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
-    names = [m["operation"] for m in measurements[(sizes[0], delays[0])]]
+    names = [op.name for op in operations({})]
     for size in sizes:
         for name in names:
             runs = [next((m for m in measurements.get((size, d), []) if m["operation"] == name), None)
                     for d in delays]
-            first = next((r for r in runs if r), None)
-            if first is None:
+            counted = [r for r in runs if r and "records" in r]
+            if not any(runs):
                 continue
-            trips = {r["round_trips"] for r in runs if r}
-            base = runs[0]["seconds"] if runs[0] else None
-            row = [name, "{:,}".format(size).replace(",", " "),
-                   ("{:,} {}".format(first["records"], first["records_what"]) +
-                    ("; {:,} {}".format(first["also"], first["also_what"]) if "also" in first else "")
-                    ).replace(",", " "),
-                   "{:,}".format(first["round_trips"]).replace(",", " ") + ("*" if len(trips) > 1 else ""),
-                   "%.2f" % (first["round_trips"] / first["records"]) if first["records"] else "-",
-                   "{:,}".format(first["unavoidable"]).replace(",", " ")]
-            for d, r in zip(delays, runs):
+            first = counted[0] if counted else {}
+            records = "-"
+            if first:
+                records = "%s %s" % (spaced(first["records"]), first["records_what"])
+                if "also" in first:
+                    records += "; %s %s" % (spaced(first["also"]), first["also_what"])
+            trips = {r["round_trips"] for r in counted}
+            row = [name, spaced(size), records,
+                   spaced(first["round_trips"]) + ("*" if len(trips) > 1 else "") if first else "-",
+                   "%.2f" % (first["round_trips"] / first["records"]) if first and first["records"] else "-",
+                   spaced(first["unavoidable"]) if first else "-"]
+            for r in runs:
                 if r is None:
                     row.append("not run")
-                elif d == delays[0] or base is None:
-                    row.append(seconds_text(r["seconds"]))
+                elif r["status"] != 0 or "seconds" not in r:
+                    row.append("failed")
+                elif "floor_seconds" in r and r is not runs[0]:
+                    row.append("%s (%s)" % (seconds_text(r["seconds"]), seconds_text(r["floor_seconds"])))
                 else:
-                    row.append("%s (%s)" % (seconds_text(r["seconds"]),
-                                            seconds_text(base + r["unavoidable"] * float(d) / 1000.0)))
+                    row.append(seconds_text(r["seconds"]))
             lines.append("| " + " | ".join(row) + " |")
     return "\n".join(lines)
 
@@ -464,9 +488,10 @@ def main():
             for m in runs:
                 if m["status"] != 0:
                     failures.append("%d customers, %s ms, %s: status %d: %s"
-                                    % (size, delay, m["operation"], m["status"], m.get("stderr", "")[-400:]))
-                if reference:
-                    ref = next(r for r in reference if r["operation"] == m["operation"])
+                                    % (size, delay, m["operation"], m["status"],
+                                       m.get("error") or m.get("stderr", "")[-400:]))
+                ref = next((r for r in reference or [] if r["operation"] == m["operation"]), {})
+                if "results" in ref and "results" in m:
                     differ = [k for k in ref["results"] if ref["results"][k] != m["results"][k]]
                     if differ:
                         stem = os.path.join(work, "differs-%d-%sms-%s" % (size, delay, m["operation"].split()[0]))
@@ -479,7 +504,8 @@ def main():
         for delay in delays:
             for m in measurements.get((size, delay), []):
                 base = next(b for b in measurements[(size, delays[0])] if b["operation"] == m["operation"])
-                m["floor_seconds"] = base["seconds"] + m["unavoidable"] * float(delay) / 1000.0
+                if "unavoidable" in m and "seconds" in base:
+                    m["floor_seconds"] = base["seconds"] + m["unavoidable"] * float(delay) / 1000.0
         for runs in measurements.values():
             for m in runs:
                 m.pop("output", None)
