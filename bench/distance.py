@@ -199,10 +199,10 @@ def round_trips(lines):
     trips = []
     last = {}
     for session, outcome, text in lines:
-        part = re.search(r" \[(\d+)/(\d+)\]$", outcome)
+        within = re.search(r" \[(\d+)/(\d+)\]$", outcome)
         previous = last.get(session)
         last[session] = (outcome, text)
-        if part and part.group(1) != "1":
+        if within and within.group(1) != "1":
             continue
         if (text.startswith("BEGIN TRANSACTION") and previous and previous[1].split(" ")[0] in ("COMMIT", "ROLLBACK")
                 and previous[1].endswith("TRANSACTION") and previous[0] == "ok"):

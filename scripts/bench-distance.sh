@@ -2,7 +2,7 @@
 # Measures the operations that go record by record at network distance: the
 # real program against the stand-in database server, which waits a given
 # delay before it answers each request (bench/distance.py says what is
-# measured). Not part of the tests.
+# measured). The tests do not run it.
 #
 #   scripts/bench-distance.sh
 #
