@@ -12,10 +12,13 @@ are answered with their environment changes. It also answers the instance
 browser on UDP 1434 so that "HOST\\QUINSET" resolves.
 
 Statements run on a SQLite file behind a few rewrites (three-part names,
-SELECT ... INTO, TOP, the index options, RIGHT/LEFT/ISNULL/LEN). The operation
-lock's batches (sp_getapplock / sp_releaseapplock) are answered with the
-server's semantics across connections. A scenario file (JSON, read again at
-every login) scripts what a real server would do at the worst moment:
+SELECT ... INTO, TOP, the index options, RIGHT/LEFT/ISNULL/LEN/SUBSTRING, +
+joining a quoted text, UPDATE of an alias that names a table or a derived
+table of one table among the sources of FROM). Commits are not synced to the
+disk. The operation lock's batches (sp_getapplock / sp_releaseapplock) are
+answered with the server's semantics across connections. A scenario file
+(JSON, read again at every login) scripts what a real server would do at the
+worst moment:
 
   {"login": "normal" | "silent",          # silent: accept TCP, never answer
    "rules": [{"match": REGEX, "nth": N,    # the Nth matching batch (1-based;
@@ -29,8 +32,8 @@ Usage: tds_server.py --db FILE [--scenario FILE] [--log FILE]
 
 A batch may hold several statements separated by semicolons: each runs in
 turn with its own result, as on the server (a failing statement does not stop
-the next). --delay-ms waits before answering each request, as a network
-round trip of that length would.
+the next). --delay-ms waits before answering each request (a login, a
+batch, a transaction request), as a network round trip of that length would.
 
 The log has one line per login and per batch: session, outcome ("login",
 "ok", "ok N" rows affected, "rows N", "error", "lock R", "unlock", "closed",
@@ -39,7 +42,7 @@ statements has a line per statement, its outcome followed by " [i/n]". A transac
 request is logged as the statement that does the same ("BEGIN TRANSACTION",
 "COMMIT TRANSACTION", "ROLLBACK TRANSACTION"), and the scenario's rules match
 that text; the next transaction a commit or rollback begins is a line of its
-own.
+own (of the same request: one round trip, two lines).
 
 It listens on 127.0.0.1 only, on a TCP port of the system's choosing, and
 prints "ready PORT" on stdout once both sockets are bound, or
@@ -299,7 +302,86 @@ def rewrite(sql):
     m = re.match(r"^\s*SELECT\s+TOP\s+\(?(\d+)\)?\s", code, flags=re.I)
     if m:
         code = "SELECT " + code[m.end():].rstrip().rstrip(";") + " LIMIT " + m.group(1)
+    code = re.sub(r"\bSUBSTRING\s*\(", "substr(", code, flags=re.I)
+    # + joins texts when one side is a quoted text (SQLite would add numbers).
+    code = re.sub(r"\+(?=\s*\x01)", "||", code)
+    code = re.sub(r"(?<=\x01)(\s*)\+", r"\1||", code)
+    code = update_through_alias(code)
     return re.sub(r"\x01(\d+)\x01", lambda m: quoted[int(m.group(1))], code)
+
+
+def outside_parentheses(code, pattern):
+    """The matches of pattern in code that are not inside parentheses."""
+    depth, found = 0, []
+    for m in re.finditer(r"[()]|" + pattern, code, flags=re.I):
+        if m.group(0) == "(":
+            depth += 1
+        elif m.group(0) == ")":
+            depth -= 1
+        elif depth == 0:
+            found.append(m)
+    return found
+
+
+def update_through_alias(code):
+    """UPDATE T1 SET ... FROM <sources> WHERE ...: the server updates the
+    table behind the alias T1, one of the sources: a table, or a derived
+    table that selects columns of one table with an optional WHERE. SQLite
+    names the table it updates (with the alias) and takes only the other
+    sources in FROM, so a derived table's WHERE joins the statement's, its
+    columns named through the alias (another source may have the same
+    names)."""
+    m = re.match(r"^\s*UPDATE\s+(\w+)\s+SET\s", code, flags=re.I)
+    froms = outside_parentheses(code, r"\bFROM\b") if m else []
+    if not froms:
+        return code
+    alias = m.group(1)
+    wheres = [w for w in outside_parentheses(code, r"\bWHERE\b") if w.start() > froms[0].start()]
+    end = wheres[0].start() if wheres else len(code)
+    target, others = None, []
+    for source in [s.strip() for s in split_outside(code[froms[0].end():end])]:
+        named = re.match(r"^(.*?)\s+(?:AS\s+)?(\w+)$", source, flags=re.I | re.S)
+        if named and named.group(2).upper() == alias.upper():
+            target = named.group(1).strip()
+        else:
+            others.append(source)
+    if target is None:
+        return code
+    conditions = []
+    derived = re.match(r"^\(\s*SELECT\s+(.*?)\s+FROM\s+(\"[^\"]+\"|\w+)\s*(?:WHERE\s+(.*?))?\s*\)$", target,
+                       flags=re.I | re.S)
+    table = target
+    if derived:
+        table = derived.group(2)
+        if derived.group(3):
+            inner = derived.group(3)
+            for column in [c.strip() for c in derived.group(1).split(",")]:
+                if re.fullmatch(r"\w+", column):
+                    inner = re.sub(r'(?<![\w."])%s\b(?!\s*\()' % column, "%s.%s" % (alias, column), inner)
+            conditions.append("(%s)" % inner)
+    if wheres and code[wheres[0].end():].strip():
+        conditions.append("(%s)" % code[wheres[0].end():].strip())
+    text = "UPDATE %s AS %s SET %s" % (table, alias, code[m.end():froms[0].start()].strip())
+    if others:
+        text += " FROM " + ", ".join(others)
+    if conditions:
+        text += " WHERE " + " AND ".join(conditions)
+    return text
+
+
+def split_outside(code):
+    """code split at the commas outside parentheses."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(code):
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(code[start:i])
+            start = i + 1
+    parts.append(code[start:])
+    return parts
 
 
 def right(text, n):
@@ -481,6 +563,7 @@ class Session(socketserver.BaseRequestHandler):
             offset, count = struct.unpack("<HH", payload[at:at + 4])
             return payload[offset:offset + 2 * count]
 
+        self.server_state.round_trip()
         packet_size = struct.unpack("<I", payload[8:12])[0]
         user = field(40).decode("utf-16-le")
         secret = bytes((((b ^ 0xA5) << 4) & 0xF0) | ((b ^ 0xA5) >> 4) for b in field(44))
@@ -492,6 +575,10 @@ class Session(socketserver.BaseRequestHandler):
         if 512 <= packet_size <= 32767:
             self.packet_size = packet_size
         self.db = sqlite3.connect(self.server_state.db_path, timeout=30, isolation_level=None)
+        # A commit need not survive a power failure here: without a sync to
+        # the disk per commit, the stand-in's own work stays small beside a
+        # round trip (a process that ends loses nothing committed).
+        self.db.execute("PRAGMA synchronous=OFF")
         self.db.create_function("RIGHT", 2, right)
         self.db.create_function("LEFT", 2, left)
         self.db.create_function("LEN", 1, length)
@@ -516,7 +603,9 @@ class Session(socketserver.BaseRequestHandler):
     def batch(self, payload):
         sql = payload[self.headers_length(payload):].decode("utf-16-le")
         self.server_state.round_trip()
-        statements = split_batch(sql)
+        # The operation lock's batch declares a variable for the procedure's
+        # result: it is answered whole, not statement by statement.
+        statements = [sql] if GET_LOCK.match(sql) else split_batch(sql)
         if len(statements) > 1:
             self.several(statements)
             return
