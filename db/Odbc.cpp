@@ -1,5 +1,6 @@
 #include "db/Odbc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -115,8 +116,9 @@ struct OdbcBackend::Handles {
   // then on this session sends one statement per round trip.
   bool batchesUnclear = false;
 
-  [[noreturn]] void Unclear(std::size_t told, std::size_t sent) {
-    batchesUnclear = true;
+  // forLater: from now on, one statement per round trip.
+  [[noreturn]] void Unclear(std::size_t told, std::size_t sent, bool forLater) {
+    if (forLater) batchesUnclear = true;
     throw BatchUnclear("The driver told " + std::to_string(told) + " results for a batch of " + std::to_string(sent) +
                        " statements.");
   }
@@ -341,7 +343,13 @@ std::vector<StatementOutcome> OdbcBackend::ExecuteBatch(const std::vector<std::s
     }
     rc = SQLMoreResults(stmt.get());
   }
-  if (outcomes.size() != statements.size()) h.Unclear(outcomes.size(), statements.size());
+  if (outcomes.size() != statements.size()) {
+    // FreeTDS tells nothing after a failing first statement: that says
+    // nothing of later batches. A mismatch without a failure does (a
+    // trigger's own counts, a server that counts nothing).
+    const bool failed = std::any_of(outcomes.begin(), outcomes.end(), [](const StatementOutcome& o) { return !o.ok; });
+    h.Unclear(outcomes.size(), statements.size(), !failed);
+  }
   return outcomes;
 }
 
@@ -366,7 +374,7 @@ std::vector<ResultSet> OdbcBackend::QueryBatch(const std::vector<std::string>& s
     if (rc == SQL_NO_DATA) more = false;
     else if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "The statement failed");
   }
-  if (more || results.size() != statements.size()) h.Unclear(results.size(), statements.size());
+  if (more || results.size() != statements.size()) h.Unclear(results.size(), statements.size(), true);
   return results;
 }
 

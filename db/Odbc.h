@@ -27,8 +27,8 @@ class OdbcBackend : public Backend {
   long long Execute(const std::string& sql) override;
   // The statements joined by kBatchSeparator into one batch, its results
   // read one by one (SQLMoreResults). Once a batch's results do not match
-  // its statements, the session runs every later batch one statement at a
-  // time.
+  // its statements without a failure among them, the session runs every
+  // later batch one statement at a time.
   std::vector<StatementOutcome> ExecuteBatch(const std::vector<std::string>& statements) override;
   // The statements joined the same way, each result read whole in turn.
   std::vector<ResultSet> QueryBatch(const std::vector<std::string>& statements) override;

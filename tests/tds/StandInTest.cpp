@@ -266,9 +266,9 @@ TEST_F(StandInTest, CustomerAuditRunsItsStatementsOnTheServer) {
          "ok"},
         {"SELECT COUNT(*) AS CNT", "rows 1"},
         {"SELECT CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM ", "rows 3"},
-        {"UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1'  WHERE CUSCODE = '0000001'   AND SEQ     = '1'", "ok 1"},
-        {"UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1'  WHERE CUSCODE = '0000001'   AND SEQ     = '2'", "ok 1"},
-        {"UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1'  WHERE CUSCODE = '0000005'   AND SEQ     = '1'", "ok 1"},
+        {"UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1'  WHERE CUSCODE = '0000001'   AND SEQ     = '1'", "ok 1 [1/3]"},
+        {"UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1'  WHERE CUSCODE = '0000001'   AND SEQ     = '2'", "ok 1 [2/3]"},
+        {"UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1'  WHERE CUSCODE = '0000005'   AND SEQ     = '1'", "ok 1 [3/3]"},
         {"EXEC sp_releaseapplock @Resource = 'jumincheck operation', @LockOwner = 'Session'", "unlock"},
     };
     EXPECT_EQ(seen, expected);
@@ -443,7 +443,9 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
     std::vector<std::string> names;  // PANAME of 0000001..3 afterwards
   } cases[] = {
       {"the first changes no row", firstChangesNone, "{}", false, {{true, 0}, {true, 1}}, {"가", "김민수", "김민수"}},
-      {"the first fails", firstFails, refuseCustomer2, false, {{false, -1}, {true, 1}}, {"가", "김민수", "김민수"}},
+      // The driver tells nothing after a failing first statement, though
+      // the server ran the next one: which took effect cannot be told.
+      {"the first fails", firstFails, refuseCustomer2, false, {}, {"가", "김민수", "김민수"}},
       {"each changes its rows", batch, "{}", false, {{true, 1}, {true, 0}, {true, 1}, {true, 1}}, {"가", "다", "라"}},
       {"a failing statement does not stop the next", batch, refuseCustomer2, false,
        {{true, 1}, {true, 0}, {false, -1}, {true, 1}}, {"가", "김민수", "라"}},
@@ -465,7 +467,13 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
         for (const auto& o : *outcomes) got.emplace_back(o.ok, o.rows);
       }
     } else {
-      for (const auto& o : db::ExecBatch(s.Ado_Exec, c.batch)) got.emplace_back(o.ok, o.rows);
+      if (c.outcomes.empty()) {
+        EXPECT_THROW(db::ExecBatch(s.Ado_Exec, c.batch), db::BatchUnclear);
+        // The session goes on sending batches.
+        EXPECT_EQ(db::ExecBatch(s.Ado_Exec, {rename("0000009", "나"), rename("0000009", "나")}).size(), 2u);
+      } else {
+        for (const auto& o : db::ExecBatch(s.Ado_Exec, c.batch)) got.emplace_back(o.ok, o.rows);
+      }
       if (std::find(got.begin(), got.end(), Outcome{false, -1}) != got.end()) {
         EXPECT_NE(s.Ado_Exec.LastError().find("잘림"), std::string::npos) << s.Ado_Exec.LastError();
       }
@@ -478,7 +486,8 @@ TEST_F(StandInTest, BatchIsOneRequestWithEachStatementsOutcomeInItsPlace) {
     // The statements reached the server as one request.
     std::vector<std::string> marks, expected;
     for (const auto& b : server_->Session(server_->LastSessionOf(c.batch[0])))
-      if (b.text.rfind("UPDATE", 0) == 0) marks.push_back(b.outcome.substr(b.outcome.find('[')));
+      if (std::find(c.batch.begin(), c.batch.end(), b.text) != c.batch.end())
+        marks.push_back(b.outcome.substr(b.outcome.find('[')));
     for (std::size_t i = 1; i <= c.batch.size(); ++i)
       expected.push_back("[" + std::to_string(i) + "/" + std::to_string(c.batch.size()) + "]");
     EXPECT_EQ(marks, expected);
