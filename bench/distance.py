@@ -18,8 +18,9 @@ statement shapes (the text with quoted literals and numbers replaced by ?; a
 batch of several statements has the shape of its first) sent fewer than
 records/20 times in the run: once, per page, per table, per pass. The rest
 are sent per record, and sending several records' statements in one batch
-folds them. The dispensing audit with its restore goes through two sets of
-records, the records it checks and then those it lists; the fewer count.
+folds them. The dispensing audit goes through two sets of records: the
+records it checks, and those it lists, for each of which it looks up the
+customer's record; the lookups count against the listed records.
 
 For each size a demo root is made with the program, its embedded store is
 copied into one stand-in database, and the operations run in the order of
@@ -213,6 +214,14 @@ def round_trips(lines):
 
 # ---------------------------------------------------------------- the operations
 
+def unavoidable(shapes, records, also=None, also_pattern=None):
+    """The round trips of the shapes sent fewer than records / FOLD times;
+    the shapes that match also_pattern count against the other set of
+    records, also."""
+    return sum(n for s, n in shapes.items()
+               if n < (also if also_pattern and re.search(also_pattern, s) else records) / FOLD)
+
+
 def grid(text):
     return [line.split("\t") for line in text.splitlines()]
 
@@ -221,7 +230,8 @@ class Operation:
     def __init__(self, name, args, records, what, before=False, also=None):
         self.name, self.args, self.records, self.what, self.before = name, args, records, what, before
         # A second set of records the operation goes through one by one:
-        # (records(state, db, out, err), what).
+        # (records(state, db, out, err), what, the statements that go through
+        # them: a pattern of their text).
         self.also = also
 
 
@@ -252,7 +262,8 @@ def operations(tables):
                   lambda s, db, out, err: count(db, 'SELECT COUNT(*) FROM "TV_PRES..PS_MAIN" '
                                                     "WHERE substr(PANUM, -6) = '******' AND TEMPNUM IS NOT NULL"),
                   "dispensing records checked", before=True,
-                  also=(lambda s, db, out, err: out.split("\n\n")[0].count("\n"), "listed for the restore")),
+                  also=(lambda s, db, out, err: out.split("\n\n")[0].count("\n"),
+                        "listed, each with a lookup of its customer", r"\bFROM TV_BASE\.\.CD_PERSON\b")),
         Operation("repair", lambda s: ["repair", s["repair"][0], str(s["repair"][1]), "--yes"],
                   lambda s, db, out, err: count(db, 'SELECT COUNT(*) FROM "TV_BASE..CD_PERSON" WHERE CUSCODE = ?',
                                                 s["repair"][0]), "records of the customer"),
@@ -336,12 +347,10 @@ def measure(runner, op, database, log_path, delay_ms, state, offset):
         shapes = {}
         for t in trips:
             shapes[t] = shapes.get(t, 0) + 1
-        threshold = m["records"] / FOLD
         if op.also:
             m["also"] = op.also[0](state, database, out, err)
             m["also_what"] = op.also[1]
-            threshold = min(m["records"], m["also"]) / FOLD
-        m["unavoidable"] = sum(n for n in shapes.values() if n < threshold)
+        m["unavoidable"] = unavoidable(shapes, m["records"], m.get("also"), op.also[2] if op.also else None)
         m["shapes"] = sorted(([n, s[:300]] for s, n in shapes.items()), reverse=True)[:12]
         m["logins"] = shapes.get("login", 0)
     if rc != 0:
@@ -485,6 +494,7 @@ def main():
             print("   stand-in, %s ms per round trip:" % delay, flush=True)
             runs = sequence(Runner(program, a.shim, root), database, log, float(delay), tables, {})
             measurements[(size, delay)] = runs
+            known = len(failures)
             for m in runs:
                 if m["status"] != 0:
                     failures.append("%d customers, %s ms, %s: status %d: %s"
@@ -500,6 +510,10 @@ def main():
                                 f.write(run["output"][0] + "\n---- stderr\n" + run["output"][1])
                         failures.append("%d customers, %s ms, %s: %s differ from the embedded store (%s.*.txt)"
                                         % (size, delay, m["operation"], ", ".join(differ), stem))
+            for f in failures[known:]:
+                print("   FAILED: " + f, flush=True)
+            if reference and len(failures) == known:
+                print("   every operation printed the same results as on the embedded store", flush=True)
         os.remove(database)
         for delay in delays:
             for m in measurements.get((size, delay), []):
