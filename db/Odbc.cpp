@@ -218,10 +218,15 @@ namespace {
 
 // Runs sql on a new statement handle with no query time-out. Returns false
 // when the statement produced no result (SQL_NO_DATA), which is a success.
+// Runs sql on stmt with no query time-out; the driver's return code as is.
+SQLRETURN ExecDirectWithoutTimeout(const Handle& stmt, const std::string& sql) {
+  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
+  return odbc::ExecDirect(stmt.get(), sql);
+}
+
 template <class Handles>
 bool ExecDirect(Handles& h, const Handle& stmt, const std::string& sql) {
-  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
-  const SQLRETURN rc = odbc::ExecDirect(stmt.get(), sql);
+  const SQLRETURN rc = ExecDirectWithoutTimeout(stmt, sql);
   if (rc == SQL_NO_DATA) return false;
   if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "The statement failed");
   return true;
@@ -321,11 +326,10 @@ std::vector<StatementOutcome> OdbcBackend::ExecuteBatch(const std::vector<std::s
   Handles& h = *h_;
   const std::string text = BatchText(statements);
   Handle stmt(SQL_HANDLE_STMT, h.dbc().get());
-  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
   // One result per statement, in order: its row count, or its error. The
   // first comes with the execution, the others one by one after it.
   std::vector<StatementOutcome> outcomes;
-  SQLRETURN rc = odbc::ExecDirect(stmt.get(), text);
+  SQLRETURN rc = ExecDirectWithoutTimeout(stmt, text);
   for (bool first = true;; first = false) {
     if (rc == SQL_NO_DATA) {
       // After the execution: the first statement changed no row. After a
