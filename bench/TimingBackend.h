@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "db/Backend.h"
 
@@ -29,17 +30,20 @@ class TimingBackend : public jc::db::Backend {
  public:
   explicit TimingBackend(jc::db::Backend& target) : target_(target) {}
   jc::db::ResultSet Query(const std::string& sql) override {
+    queried_ = true;
     const auto start = std::chrono::steady_clock::now();
     jc::db::ResultSet rs = target_.Query(sql);
     Add(sql, start);
     return rs;
   }
   void QueryInto(const std::string& sql, jc::db::RowSink& sink) override {
+    queried_ = true;
     const auto start = std::chrono::steady_clock::now();
     target_.QueryInto(sql, sink);
     Add(sql, start);
   }
   long long Execute(const std::string& sql) override {
+    if (!queried_) leading.push_back(sql);
     const auto start = std::chrono::steady_clock::now();
     const long long changed = target_.Execute(sql);
     Add(sql, start);
@@ -51,6 +55,7 @@ class TimingBackend : public jc::db::Backend {
     Add("(idle)", start);
   }
   std::map<std::string, double> ms;  // first two words of the statement -> milliseconds
+  std::vector<std::string> leading;  // the statements run before the first read
 
  private:
   void Add(const std::string& sql, std::chrono::steady_clock::time_point start) {
@@ -60,6 +65,7 @@ class TimingBackend : public jc::db::Backend {
     ms[sql.substr(0, cut)] += std::chrono::duration<double, std::milli>(end - start).count();
   }
   jc::db::Backend& target_;
+  bool queried_ = false;
 };
 
 }  // namespace jc::bench

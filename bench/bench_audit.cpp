@@ -1,5 +1,6 @@
 // Speed of the customer audit per row read, against the floor it cannot go
-// below: the same decryptions and marking statements run in a bare loop.
+// below: the same work done with SQLite's and OpenSSL's own calls, nothing of
+// the tool's runner or codec, timed over the same span.
 //
 // The store holds 100 000 masked customer records with a dispensing record in
 // the audited year, one in a thousand with a value made from a masked number,
@@ -7,6 +8,7 @@
 // pages instead of sleeping, so they are excluded. After both benchmarks the
 // program prints the time per row of each and their ratio.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <time.h>
 
@@ -17,13 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "BareCodec.h"
+#include "BareSqlite.h"
 #include "IdleShell.h"
 #include "TimingBackend.h"
 #include "audit/CustomerAudit.h"
 #include "common/Text.h"
 #include "db/Query.h"
+#include "db/SqliteStore.h"
 #include "support/CodecStore.h"
-#include "support/RecordingBackend.h"
 
 namespace {
 
@@ -102,68 +106,74 @@ void BM_CustomerAudit(benchmark::State& state) {
       kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The audit's own work per row, without the audit around it: decrypt the
-// value as read, decrypt the trimmed value again when it holds '*', run the
-// marking statement. Before every pass (not timed) the scratch table is
-// rebuilt with the audit's own drop, copy and index statements, so the marks
-// meet the table as the audit's marks do: freshly copied rows, packed full,
-// that each mark makes one byte longer. (Marking rows already marked, or rows
-// whose mark was cleared in place, costs the store markedly less.)
-void BM_BareDecryptAndMark(benchmark::State& state) {
+// The audit's work done the cheapest way, with SQLite's and OpenSSL's own
+// calls on the store's connection (BareSqlite.h, BareCodec.h), timed over
+// the same span as the audit: make the scratch table as the store made it
+// (its definition read back from the store before the clock) and fill it in
+// one statement with the year's customers, read every row, decrypt each
+// value once, mark each row read by one UPDATE (prepared once, a commit
+// each, as the store runs the audit's marks); then checkpoint.
+void BM_BareCustomerAudit(benchmark::State& state) {
   Setup& s = TheSetup();
-  // One audit, recorded, gives the statements that build the scratch table
-  // and leaves it built.
-  std::vector<std::string> rebuild;
-  {
-    jc::test::RecordingConnection recorder(s.store.store.Connection());
-    recorder.Attach(s.store.Db());
-    s.Audit();
-    for (const auto& call : recorder.backend->calls) {
-      if (call.query) break;  // the count follows the drop, the copy and the index
-      rebuild.push_back(call.sql);
-    }
-    s.store.Db().Ado_Qry.Connection = s.store.Db().Ado_Exec.Connection = &s.store.store.Connection();
+  sqlite3* raw = dynamic_cast<jc::db::SqliteBackend&>(s.store.store.Connection().backend()).Handle();
+  const std::vector<std::string> definition = jc::bench::TableDefinition(raw, "TV_BASE", "JUMIN_CHECK");
+  if (definition.size() < 2) {
+    state.SkipWithError("run the audit first: its scratch table was not found");
+    return;
   }
-  if (rebuild.size() != 3) state.SkipWithError("the audit did not start with drop, copy, index");
-  struct Row {
-    std::string code, seq, value;
-  };
-  std::vector<Row> rows;
-  jc::db::Session& db = s.store.Db();
-  jc::db::OpenQuery(db.Ado_Qry, "SELECT CUSCODE, SEQ, TEMPNUM FROM TV_BASE..JUMIN_CHECK");
-  for (; !db.Ado_Qry.Eof(); db.Ado_Qry.Next())
-    rows.push_back({db.Ado_Qry.FieldAsString("CUSCODE"), db.Ado_Qry.FieldAsString("SEQ"),
-                    db.Ado_Qry.FieldAsString("TEMPNUM")});
-  db.Ado_Qry.Close();
-  jc::crypto::Codec& codec = s.store.Codec();
+  jc::bench::BareCodec codec(raw, s.store.Codec());
 
-  int listed = 0;
+  int rows = 0, listed = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    for (const std::string& sql : rebuild) s.store.store.Exec(sql);
-    state.ResumeTiming();
-    listed = 0;
     const Stamp start = Stamp::Now();
-    for (const Row& r : rows) {
-      if (codec.DecryptJumin(r.value).find('*') != std::string::npos) {
-        benchmark::DoNotOptimize(codec.DecryptJumin(jc::Trim(r.value)));
-        ++listed;
+    using jc::bench::RawExec;
+    RawExec(raw, "DROP TABLE IF EXISTS \"TV_BASE\".\"JUMIN_CHECK\"");
+    RawExec(raw, "BEGIN");
+    for (const std::string& sql : definition)
+      if (!jc::bench::IsIndex(sql)) RawExec(raw, sql);
+    RawExec(raw,
+            "INSERT INTO \"TV_BASE\".\"JUMIN_CHECK\"(CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM, CHK) "
+            "SELECT CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM, '' FROM \"TV_BASE\".\"CD_PERSON\" "
+            "WHERE substr(PANUM, -6) = '******' AND ifnull(TEMPNUM, '') <> '' AND CUSCODE IN "
+            "(SELECT CUSCODE FROM \"TV_PRES\".\"PS_MAIN\" WHERE INDATE BETWEEN '20130101' AND '20131231' "
+            "GROUP BY CUSCODE)");
+    RawExec(raw, "COMMIT");
+    for (const std::string& sql : definition)
+      if (jc::bench::IsIndex(sql)) RawExec(raw, sql);
+    struct Key {
+      std::string code, seq;
+    };
+    std::vector<Key> read;
+    listed = 0;
+    {
+      jc::bench::Statement all(raw, "SELECT CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM FROM \"TV_BASE\".\"JUMIN_CHECK\"");
+      while (all.Row()) {
+        const std::string value = all.Text(5);
+        std::string plain = codec.Decrypt(value);
+        if (plain.find('*') != std::string::npos) {
+          // The grid shows the decryption of the trimmed value: the same
+          // text unless the value ends in blanks.
+          if (jc::Trim(value) != value) plain = codec.Decrypt(jc::Trim(value));
+          benchmark::DoNotOptimize(plain);
+          ++listed;
+        }
+        read.push_back({all.Text(0), all.Text(1)});
       }
-      db.SqlText = "UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1'  WHERE CUSCODE = " +
-                   jc::db::QuotedStr(r.code) + "   AND SEQ     = " + jc::db::QuotedStr(r.seq);
-      jc::db::ExecQuery(db.Ado_Exec, db.SqlText);
     }
+    jc::bench::Statement mark(raw, "UPDATE \"TV_BASE\".\"JUMIN_CHECK\" SET CHK = '1' WHERE CUSCODE = ?1 AND SEQ = ?2");
+    for (const Key& k : read) mark.Run({k.code, k.seq});
+    jc::bench::Checkpoint(raw);
     bare.Add(start);
+    rows = static_cast<int>(read.size());
   }
-  if (listed != kRows / 1000 || static_cast<int>(rows.size()) != kRows)
-    state.SkipWithError("unexpected rows");
+  if (listed != kRows / 1000 || rows != kRows) state.SkipWithError("unexpected rows");
   bare.Finish(state.iterations());
   state.counters["per_row"] = benchmark::Counter(
       kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_CustomerAudit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareDecryptAndMark)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareCustomerAudit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

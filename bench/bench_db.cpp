@@ -3,10 +3,14 @@
 // Marking: 100 000 marking updates keyed on the indexed CUSCODE of the
 // scratch table, each marking a row not marked before (as the audit's do),
 // each through ExecQuery, against the cheapest honest way to
-// do the same work: the translated statement prepared once and run per row
+// do the same work: the statement prepared once and run per row
 // with its two values bound (no parsing per row, one commit per statement
 // as the tool's own). Page read: a 10 000-row page through
-// OpenQuery against reading the same translated SELECT with the C API.
+// OpenQuery against reading the same page with the C API.
+//
+// The C API side writes its statements by hand in SQLite's own dialect; its
+// connection registers the store's collation, which the store's columns
+// name, and nothing else of the tool.
 //
 // Run: build-<you>/bin/bench_db   (ratios: compare the per-iteration times of
 // the pairs; the marking pair reports microseconds per statement).
@@ -23,7 +27,6 @@
 #include "db/Query.h"
 #include "db/Session.h"
 #include "db/SqliteStore.h"
-#include "db/Tsql.h"
 #include "support/TestStore.h"
 
 namespace {
@@ -47,7 +50,7 @@ struct Fixture {
   sqlite3* raw = nullptr;  // a second connection for the C API baselines
   std::vector<std::string> marks;  // T-SQL marking statements, one per row
   std::vector<std::string> codes;  // their customer codes
-  sqlite3_stmt* mark = nullptr;    // the marking statement, translated and prepared once
+  sqlite3_stmt* mark = nullptr;    // the marking statement, prepared once
   std::string page;
   std::string pageSqlite;
 
@@ -79,9 +82,11 @@ struct Fixture {
     }
     page = "SELECT TOP 10000 CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM  FROM TV_BASE..CD_PERSON WHERE "
            "RIGHT(PANUM,6) = '******' AND TEMPNUM IS NOT NULL ";
-    pageSqlite = db::tsql::TranslateInline(page);
+    // The same page in SQLite's own dialect.
+    pageSqlite = "SELECT CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM FROM \"TV_BASE\".\"CD_PERSON\" "
+                 "WHERE substr(PANUM, -6) = '******' AND TEMPNUM IS NOT NULL LIMIT 10000";
     // The baseline connection: the same files, the same attachments and
-    // functions, WAL and synchronous=NORMAL like the store's own.
+    // collation, WAL and synchronous=NORMAL like the store's own.
     const std::string folder = store.Folder();
     sqlite3_open_v2((folder + "/master.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     db::RegisterTsqlExtensions(raw);
@@ -110,13 +115,11 @@ struct Fixture {
     sqlite3_exec(raw, "SELECT COUNT(*) FROM TV_BASE.JUMIN_CHECK WHERE CUSCODE > '' COLLATE TSQL", nullptr, nullptr,
                  nullptr);
     sqlite3_exec(backend.Handle(), warm, nullptr, nullptr, nullptr);
-    // The marking statement as the store translates it, string literals as
-    // parameters (?1 the mark, ?2 the code, ?3 the sequence).
-    db::tsql::Tokens tokens;
-    db::tsql::Tokenize(marks[0], tokens);
-    const std::string translated = db::tsql::Translate(tokens).sql;
-    if (sqlite3_prepare_v2(raw, translated.c_str(), -1, &mark, nullptr) != SQLITE_OK)
-      throw std::runtime_error("the marking statement does not prepare: " + translated);
+    // The marking statement in SQLite's own dialect (?1 the mark, ?2 the
+    // code, ?3 the sequence); the columns' own collation compares them.
+    const char* marking = "UPDATE \"TV_BASE\".\"JUMIN_CHECK\" SET CHK = ?1 WHERE CUSCODE = ?2 AND SEQ = ?3";
+    if (sqlite3_prepare_v2(raw, marking, -1, &mark, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("the marking statement does not prepare: ") + sqlite3_errmsg(raw));
   }
   // Every row unmarked again ('0', the size of a mark), checkpointed: each
   // measured statement then marks a row that was not marked, as the audit's

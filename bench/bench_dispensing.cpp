@@ -1,6 +1,6 @@
 // Speed of the dispensing audit and of the normal-data report, against the
-// floor each cannot go below: the same decryptions and statements run in a
-// bare loop over rows read beforehand.
+// floor each cannot go below: the same work done with SQLite's and OpenSSL's
+// own calls, nothing of the tool's runner or codec, timed over the same span.
 //
 // The store is a demo root of 100 000 customers (about 300 000 dispensing
 // records, most of them masked; the records of the customers whose values
@@ -11,9 +11,11 @@
 // they are excluded. After the benchmarks the program prints the time per
 // row of each, per listed row for the audit, and the ratios.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,15 +27,17 @@
 
 #include "app/TForm1.h"
 #include "IdleShell.h"
+#include "BareCodec.h"
+#include "BareSqlite.h"
 #include "TimingBackend.h"
 #include "audit/DispensingAudit.h"
 #include "audit/NormalDataReport.h"
 #include "common/CurrentDirectoryGuard.h"
 #include "common/Text.h"
 #include "db/Query.h"
+#include "db/SqliteStore.h"
 #include "demo/DemoRoot.h"
 #include "support/FakeShell.h"
-#include "support/RecordingBackend.h"
 
 namespace {
 
@@ -119,19 +123,7 @@ int auditRows = 0, auditListed = 0, reportRecords = 0, reportListed = 0;
 std::string reportNotice;  // what the report said at its end
 std::map<std::string, double> auditStatementMs;
 
-// The statements of one recorded audit up to its count: drop, copy, index.
-std::vector<std::string> ScratchRebuild(Setup& s) {
-  jc::test::RecordingConnection recorder(s.Store());
-  recorder.Attach(s.Db());
-  s.Audit();
-  std::vector<std::string> rebuild;
-  for (const auto& call : recorder.backend->calls) {
-    if (call.query) break;
-    rebuild.push_back(call.sql);
-  }
-  s.Db().Ado_Qry.Connection = s.Db().Ado_Exec.Connection = &s.Store();
-  return rebuild;
-}
+std::vector<std::string> auditRebuild;  // the audit's drop, copy and index, as it sent them
 
 void BM_DispensingAudit(benchmark::State& state) {
   Setup& s = TheSetup();
@@ -149,67 +141,90 @@ void BM_DispensingAudit(benchmark::State& state) {
   auditRows = s.form->Gauge1.MaxValue();
   auditListed = s.form->Grid_Main.RowCount() - 1;
   for (const auto& [kind, ms] : timer->ms) auditStatementMs[kind] = ms / state.iterations();
+  auditRebuild = timer->leading;
   s.Db().Ado_Qry.Connection = s.Db().Ado_Exec.Connection = &s.Store();
   if (auditListed <= 0 || !s.form->Btn_Restore.enabled) state.SkipWithError("nothing listed");
   state.counters["rows"] = auditRows;
   state.counters["listed"] = auditListed;
 }
 
-// The audit's own work without the audit around it: for every row read,
-// decrypt the value as read, decrypt the trimmed value again when it holds
-// '*', run the marking statement; for every listed row, the customer lookup
-// and the decryption of the customer's value. Before every pass (not timed)
-// the scratch table is rebuilt with the audit's own statements, so the marks
-// meet freshly copied rows as the audit's do.
-void BM_BareDecryptMarkAndPair(benchmark::State& state) {
+// The audit's work done the cheapest way, with SQLite's and OpenSSL's own
+// calls on the store's connection (BareSqlite.h, BareCodec.h), timed over
+// the same span as the audit: build the scratch table as the store builds
+// it (its definition read back from the store before the clock) and fill it
+// with the masked records in one statement, read every row, decrypt each
+// value once, mark each row read by one UPDATE (prepared once, a commit
+// each, as the store runs the audit's marks), then for every listed record
+// look up its customer's active record and decrypt that value; drop the
+// table and checkpoint.
+void BM_BareDispensingAudit(benchmark::State& state) {
   Setup& s = TheSetup();
-  const std::vector<std::string> rebuild = ScratchRebuild(s);
-  if (rebuild.size() != 3) state.SkipWithError("the audit did not start with drop, copy, index");
-  jc::db::Session& db = s.Db();
-  // The drop fails when the table is gone, as the audit's own does.
-  for (const std::string& sql : rebuild) jc::db::ExecQuery(db.Ado_Exec, sql);
-  struct Row {
-    std::string preserial, code, value;
-  };
-  std::vector<Row> rows;
-  jc::db::OpenQuery(db.Ado_Qry,
-                    "SELECT PRESERIAL, CUSCODE, TEMPNUM FROM TV_BASE..JUMIN_CHECK WHERE "
-                    "RIGHT(PANUM,6) = '******' AND TEMPNUM IS NOT NULL");
-  for (; !db.Ado_Qry.Eof(); db.Ado_Qry.Next())
-    rows.push_back({db.Ado_Qry.FieldAsString("PRESERIAL"), db.Ado_Qry.FieldAsString("CUSCODE"),
-                    db.Ado_Qry.FieldAsString("TEMPNUM")});
-  db.Ado_Qry.Close();
-  jc::crypto::Codec& codec = s.form->Crypto;
+  sqlite3* raw = dynamic_cast<jc::db::SqliteBackend&>(s.Store().backend()).Handle();
+  // The scratch table made once more as the audit made it (not timed), to
+  // read back its definition.
+  for (const std::string& sql : auditRebuild) jc::db::ExecQuery(s.Db().Ado_Exec, sql);
+  const std::vector<std::string> definition = jc::bench::TableDefinition(raw, "TV_BASE", "JUMIN_CHECK");
+  jc::bench::RawExec(raw, "DROP TABLE IF EXISTS \"TV_BASE\".\"JUMIN_CHECK\"");
+  if (auditRebuild.size() != 3 || definition.size() < 2) {
+    state.SkipWithError("the audit's scratch table was not captured");
+    return;
+  }
+  jc::bench::BareCodec codec(raw, s.form->Crypto);
 
-  int listed = 0;
+  int rows = 0, listed = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    for (const std::string& sql : rebuild) jc::db::ExecQuery(db.Ado_Exec, sql);
-    state.ResumeTiming();
-    listed = 0;
-    std::vector<const Row*> pairs;
     const Stamp start = Stamp::Now();
-    for (const Row& r : rows) {
-      if (codec.DecryptJumin(r.value).find('*') != std::string::npos) {
-        benchmark::DoNotOptimize(codec.DecryptJumin(jc::Trim(r.value)));
-        pairs.push_back(&r);
+    using jc::bench::RawExec;
+    RawExec(raw, "DROP TABLE IF EXISTS \"TV_BASE\".\"JUMIN_CHECK\"");
+    RawExec(raw, "BEGIN");
+    for (const std::string& sql : definition)
+      if (!jc::bench::IsIndex(sql)) RawExec(raw, sql);
+    RawExec(raw,
+            "INSERT INTO \"TV_BASE\".\"JUMIN_CHECK\"(PRESERIAL, CUSCODE, PANUM, PANAME, TEMPNUM, CHK) "
+            "SELECT PRESERIAL, CUSCODE, PANUM, PANAME, TEMPNUM, '' FROM \"TV_PRES\".\"PS_MAIN\" "
+            "WHERE substr(PANUM, -6) = '******' AND TEMPNUM IS NOT NULL");
+    RawExec(raw, "COMMIT");
+    for (const std::string& sql : definition)
+      if (jc::bench::IsIndex(sql)) RawExec(raw, sql);
+    struct Listed {
+      std::string preserial, code, name, panum, value, plain;
+    };
+    std::vector<std::string> read;
+    std::vector<Listed> found;
+    {
+      jc::bench::Statement all(raw, "SELECT PRESERIAL, CUSCODE, PANUM, PANAME, TEMPNUM FROM \"TV_BASE\".\"JUMIN_CHECK\"");
+      while (all.Row()) {
+        std::string value = all.Text(4);
+        std::string plain = codec.Decrypt(value);
+        if (plain.find('*') != std::string::npos) {
+          // The grid shows the decryption of the trimmed value: the same
+          // text unless the value ends in blanks.
+          if (jc::Trim(value) != value) plain = codec.Decrypt(jc::Trim(value));
+          found.push_back({all.Text(0), all.Text(1), all.Text(3), all.Text(2), std::move(value), std::move(plain)});
+        }
+        read.push_back(all.Text(0));
       }
-      db.SqlText = "UPDATE TV_BASE..JUMIN_CHECK SET CHK = '1' WHERE PRESERIAL = " +
-                   jc::db::QuotedStr(r.preserial);
-      jc::db::ExecQuery(db.Ado_Exec, db.SqlText);
     }
-    for (const Row* r : pairs) {
-      db.SqlText = "SELECT * FROM TV_BASE..CD_PERSON WHERE CUSACT = '1' AND CUSCODE = " +
-                   jc::db::QuotedStr(jc::Trim(r->code));
-      jc::db::OpenQuery(db.Ado_Qry, db.SqlText);
-      benchmark::DoNotOptimize(codec.DecryptJumin(db.Ado_Qry.FieldAsString("TEMPNUM")));
-      ++listed;
-    }
+    {
+      jc::bench::Statement mark(raw, "UPDATE \"TV_BASE\".\"JUMIN_CHECK\" SET CHK = '1' WHERE PRESERIAL = ?1");
+      for (const std::string& preserial : read) mark.Run({preserial});
+      jc::bench::Statement customer(
+          raw, "SELECT PANAME, PANUM, TEMPNUM FROM \"TV_BASE\".\"CD_PERSON\" WHERE CUSACT = '1' AND CUSCODE = ?1");
+      for (const Listed& l : found) {
+        customer.Bind({jc::Trim(l.code)});
+        benchmark::DoNotOptimize(customer.Row() ? codec.Decrypt(customer.Text(2)) : std::string());
+      }
+    }  // both finalized: a statement still reading would keep the table from being dropped
+    RawExec(raw, "DROP TABLE \"TV_BASE\".\"JUMIN_CHECK\"");
+    jc::bench::Checkpoint(raw);
     bareAudit.Add(start);
+    rows = static_cast<int>(read.size());
+    listed = static_cast<int>(found.size());
   }
   bareAudit.iterations = state.iterations();
-  if (listed != auditListed || static_cast<int>(rows.size()) != auditRows)
-    state.SkipWithError("the bare loop did not see the audit's rows");
+  if (listed != auditListed || rows != auditRows)
+    state.SkipWithError(("the bare loop did not see the audit's rows: " + std::to_string(rows) + " read, " +
+                         std::to_string(listed) + " listed").c_str());
 }
 
 void BM_NormalDataReport(benchmark::State& state) {
@@ -232,64 +247,76 @@ void BM_NormalDataReport(benchmark::State& state) {
   state.counters["listed"] = reportListed;
 }
 
-// The report's own work per record without the report around it: decrypt
-// the value, and insert the row into the report table when the decryption
-// is not empty and holds no '*'. The report table is made afresh before
-// every pass (not timed).
-void BM_BareDecryptAndInsert(benchmark::State& state) {
+// The report's work done the cheapest way, with SQLite's and OpenSSL's own
+// calls on the store's connection, timed over the same span as the report:
+// read the masked customer records, decrypt each value, keep the normal
+// ones, make the report table afresh as the store makes it (its definition
+// read back from the store before the clock) and insert the kept rows,
+// prepared once, a transaction per hundred rows as the report commits them;
+// then checkpoint.
+void BM_BareNormalDataReport(benchmark::State& state) {
   Setup& s = TheSetup();
-  struct Row {
-    std::string code, name, panum, value;
-  };
-  std::vector<Row> rows;
-  jc::db::Session& db = s.Db();
-  jc::db::OpenQuery(db.Ado_Qry,
-                    "SELECT CUSCODE, PANAME, PANUM, TEMPNUM FROM TV_BASE..CD_PERSON  WHERE "
-                    "RIGHT(PANUM,6) = '******'    AND ISNULL(TEMPNUM, '') <> ''    AND PANUM <> "
-                    "'*************' ");
-  for (; !db.Ado_Qry.Eof(); db.Ado_Qry.Next())
-    rows.push_back({db.Ado_Qry.FieldAsString("CUSCODE"), db.Ado_Qry.FieldAsString("PANAME"),
-                    db.Ado_Qry.FieldAsString("PANUM"), db.Ado_Qry.FieldAsString("TEMPNUM")});
-  db.Ado_Qry.Close();
-  jc::crypto::Codec& codec = s.form->Crypto;
+  sqlite3* raw = dynamic_cast<jc::db::SqliteBackend&>(s.Store().backend()).Handle();
+  // The report table as the report left it.
+  const std::vector<std::string> definition = jc::bench::TableDefinition(raw, "TV_BASE", "AAA");
+  if (definition.empty()) {
+    state.SkipWithError("run the report first: its table was not found");
+    return;
+  }
+  jc::bench::BareCodec codec(raw, s.form->Crypto);
 
-  int listed = 0, undecryptable = 0;
+  int records = 0, listed = 0, undecryptable = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    jc::db::ExecQuery(db.Ado_Exec, "DROP TABLE TV_BASE..AAA ");
-    jc::db::ExecQueryOrFail(db.Ado_Exec,
-        "CREATE TABLE TV_BASE..AAA(CUSCODE NVARCHAR(20) NULL, PANAME NVARCHAR(30) NULL, PANUM "
-        "NVARCHAR(13) NULL, PANUM_1 NVARCHAR(13) NULL, TEMPNUM NVARCHAR(60) NULL)");
-    state.ResumeTiming();
-    listed = undecryptable = 0;
     const Stamp start = Stamp::Now();
-    for (const Row& r : rows) {
-      const std::string plain = codec.DecryptJumin(r.value);
-      if (jc::Trim(plain).empty()) {
-        ++undecryptable;
-        continue;
+    struct Row {
+      std::string code, name, panum, plain, value;
+    };
+    std::vector<Row> normal;
+    records = undecryptable = 0;
+    {
+      jc::bench::Statement read(raw,
+                                "SELECT CUSCODE, PANAME, PANUM, TEMPNUM FROM \"TV_BASE\".\"CD_PERSON\" "
+                                "WHERE substr(PANUM, -6) = '******' AND ifnull(TEMPNUM, '') <> '' "
+                                "AND PANUM <> '*************'");
+      while (read.Row()) {
+        ++records;
+        std::string value = read.Text(3);
+        std::string plain = codec.Decrypt(value);
+        if (jc::Trim(plain).empty())
+          ++undecryptable;
+        else if (plain.find('*') == std::string::npos)
+          normal.push_back({read.Text(0), read.Text(1), read.Text(2), std::move(plain), std::move(value)});
       }
-      if (plain.find('*') != std::string::npos) continue;
-      db.SqlText = "INSERT INTO TV_BASE..AAA(CUSCODE, PANAME, PANUM, PANUM_1, TEMPNUM) VALUES( " +
-                   jc::db::QuotedStr(r.code) + "," + jc::db::QuotedStr(r.name) + "," +
-                   jc::db::QuotedStr(r.panum) + "," + jc::db::QuotedStr(plain) + "," +
-                   jc::db::QuotedStr(r.value) + ")";
-      jc::db::ExecQuery(db.Ado_Exec, db.SqlText);
-      ++listed;
     }
+    jc::bench::RawExec(raw, "DROP TABLE IF EXISTS \"TV_BASE\".\"AAA\"");
+    for (const std::string& sql : definition) jc::bench::RawExec(raw, sql);
+    jc::bench::Statement insert(raw,
+                                "INSERT INTO \"TV_BASE\".\"AAA\"(CUSCODE, PANAME, PANUM, PANUM_1, TEMPNUM) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5)");
+    for (std::size_t first = 0; first < normal.size(); first += jc::db::kRecordsPerBatch) {
+      jc::bench::RawExec(raw, "BEGIN");
+      const std::size_t end = std::min(normal.size(), first + jc::db::kRecordsPerBatch);
+      for (std::size_t i = first; i < end; ++i) {
+        const Row& r = normal[i];
+        insert.Run({r.code, r.name, r.panum, r.plain, r.value});
+      }
+      jc::bench::RawExec(raw, "COMMIT");
+    }
+    jc::bench::Checkpoint(raw);
     bareReport.Add(start);
+    listed = static_cast<int>(normal.size());
   }
   bareReport.iterations = state.iterations();
-  if (listed != reportListed || static_cast<int>(rows.size()) != reportRecords)
+  if (listed != reportListed || records != reportRecords)
     state.SkipWithError("the bare loop did not see the report's records");
   if (reportNotice != (undecryptable > 0 ? jc::audit::ReportUndecryptableText(undecryptable) : ""))
     state.SkipWithError(("the report's notice differs from the bare loop's count: " + reportNotice).c_str());
 }
 
 BENCHMARK(BM_DispensingAudit)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
-BENCHMARK(BM_BareDecryptMarkAndPair)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(BM_BareDispensingAudit)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 BENCHMARK(BM_NormalDataReport)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
-BENCHMARK(BM_BareDecryptAndInsert)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(BM_BareNormalDataReport)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 void PrintPair(const char* what, const Totals& op, const Totals& bare, double items,
                const char* per) {

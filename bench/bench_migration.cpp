@@ -7,8 +7,11 @@
 //   verify     the whole verification, against the entries read in one
 //              pass, the bare codec, the entry check and the same marking
 //              UPDATE, prepared once, in a loop, and the marks cleared;
-//   run        the whole table run, against the same UPDATE ... FROM
-//              statements issued straight to SQLite.
+//   run        the whole table run, against UPDATE ... FROM statements
+//              of the same effect written in SQLite's own dialect.
+//
+// The floors use SQLite's and OpenSSL's own calls (BareSqlite.h,
+// BareCodec.h), nothing of the tool's runner or codec.
 //
 // The store holds N plain numbers in CD_PERSON and in PS_MAIN (so the
 // mapping has N entries and the empty-number entry) and N/10 dashed ones in
@@ -30,10 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "BareCodec.h"
+#include "BareSqlite.h"
 #include "IdleShell.h"
 #include "db/Query.h"
 #include "db/SqliteStore.h"
-#include "db/Tsql.h"
 #include "migration/EncryptionRun.h"
 #include "migration/MappingBuild.h"
 #include "migration/MappingVerification.h"
@@ -55,52 +59,8 @@ std::string Number(long i) {
 }
 std::string Dashed(const std::string& n) { return n.substr(0, 6) + "-" + n.substr(6); }
 
-void RawExec(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : "?";
-    sqlite3_free(message);
-    throw std::runtime_error(sql.substr(0, 80) + ": " + text);
-  }
-}
-
-// A prepared statement on the store's own connection, for the floors.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  // Steps to the next row; false at the end.
-  bool Row() {
-    const int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    return false;
-  }
-  std::string Text(int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(st_, column))) : std::string();
-  }
-  // Binds the texts to ?1, ?2, ... and runs the statement once; the rows
-  // it changed.
-  long long Run(std::initializer_list<std::string> texts) {
-    int i = 1;
-    for (const std::string& t : texts)
-      sqlite3_bind_text(st_, i++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    sqlite3_reset(st_);
-    return sqlite3_changes64(db_);
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-};
+using jc::bench::RawExec;
+using jc::bench::Statement;
 
 // Inserts rows through one prepared statement with one parameter, ?1.
 void RawInsert(sqlite3* db, const std::string& sql, long rows, const std::function<std::string(long)>& value) {
@@ -204,8 +164,8 @@ void BM_BareEncryptAndUpdate(benchmark::State& state) {
     return;
   }
   jc::db::Session& db = s.Db();
-  jc::crypto::Codec& codec = s.store.Codec();
   sqlite3* raw = s.Handle();
+  jc::bench::BareCodec codec(raw, s.store.Codec());
   long long updated = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -222,7 +182,8 @@ void BM_BareEncryptAndUpdate(benchmark::State& state) {
     }
     Statement update(raw, "UPDATE \"TV_BASE\".\"TEMP_MAPPING_BAK\" SET ENCRYPT = ?1 WHERE PANUM = ?2");
     updated = 0;
-    for (const std::string& number : numbers) updated += update.Run({codec.EncryptJumin(number), number});
+    for (const std::string& number : numbers) updated += update.Run({codec.Encrypt(number), number});
+    jc::bench::Checkpoint(raw);
     Record("build floor", s.n, Seconds(start, Clock::now()), state);
   }
   if (updated != s.n) state.SkipWithError("the floor did not give every entry its value");
@@ -250,8 +211,8 @@ void BM_BareDecryptAndMark(benchmark::State& state) {
     state.SkipWithError("run the build benchmark of this size first");
     return;
   }
-  jc::crypto::Codec& codec = s.store.Codec();
   sqlite3* raw = s.Handle();
+  jc::bench::BareCodec codec(raw, s.store.Codec());
   struct Entry {
     std::string number, value;
   };
@@ -271,10 +232,13 @@ void BM_BareDecryptAndMark(benchmark::State& state) {
     }
     Statement mark(raw, "UPDATE \"TV_BASE\".\"TEMP_MAPPING_BAK\" SET CHECKFLG = '1' WHERE PANUM = ?1");
     for (const Entry& e : entries) {
-      passed += jc::migration::MappingEntryPasses(e.number, e.value, codec.DecryptJumin(e.value));
+      // A sound entry: a value beyond its version, a number without '*'
+      // that the value decrypts back to.
+      passed += e.value.size() > 2 && e.number.find('*') == std::string::npos && codec.Decrypt(e.value) == e.number;
       marked += mark.Run({e.number});
     }
     RawExec(raw, "UPDATE \"TV_BASE\".\"TEMP_MAPPING_BAK\" SET CHECKFLG = NULL");
+    jc::bench::Checkpoint(raw);
     Record("verify floor", s.n, Seconds(start, Clock::now()), state);
   }
   if (passed != s.n + 1 || marked != s.n + 1) state.SkipWithError("entries failed or were not marked");
@@ -309,18 +273,48 @@ void BM_BareRunStatements(benchmark::State& state) {
     state.SkipWithError("run the build benchmark of this size first");
     return;
   }
+  // Each table's number columns, written by hand in SQLite's own dialect:
+  // the unmasked numbers without a value get their mapping's value and are
+  // masked, the dashed ones keeping their layout.
   std::vector<std::string> statements;
-  for (const auto& entry : jc::migration::RunList())
-    for (const std::string& sql : jc::migration::TableStatements(std::string(entry.table)))
-      statements.push_back(jc::db::tsql::TranslateInline(sql));
+  const std::string mapping = "\"TV_BASE\".\"TEMP_MAPPING_BAK\" AS T2";
+  for (const auto& entry : jc::migration::RunList()) {
+    const std::string table(entry.table);
+    const std::size_t dots = table.find("..");
+    const std::string target = "\"" + table.substr(0, dots) + "\".\"" + table.substr(dots + 2) + "\" AS T1";
+    for (const jc::migration::NumberColumn& c : jc::migration::NumberColumns(table)) {
+      const std::string p(c.plain), e(c.value), tp = "T1." + std::string(c.plain);
+      if (!c.dashed) {
+        statements.push_back("UPDATE " + target + " SET " + e + " = T2.ENCRYPT, " + p +
+                             " = substr(T2.PANUM, 1, 7) || '******' FROM " + mapping + " WHERE " + tp +
+                             " = T2.PANUM AND substr(" + tp + ", -6) <> '******' AND T1." + e + " IS NULL");
+      } else {
+        const std::string digits = "replace(" + tp + ", '-', '')";
+        statements.push_back("UPDATE " + target + " SET " + e + " = T2.ENCRYPT, " + p + " = (CASE WHEN length(" +
+                             tp + ") = 14 AND substr(" + tp + ", 7, 1) = '-' AND instr(substr(" + tp +
+                             ", 1, 6), '-') = 0 THEN substr(" + tp + ", 1, 8) ELSE substr(T2.PANUM, 1, 7) END) || "
+                             "'******' FROM " + mapping + " WHERE " + digits + " = T2.PANUM AND substr(" + digits +
+                             ", -6) <> '******' AND T1." + e + " IS NULL");
+      }
+    }
+  }
   for (auto _ : state) {
     state.PauseTiming();
     s.RestoreTables();
     state.ResumeTiming();
     const auto start = Clock::now();
     for (const std::string& sql : statements) RawExec(s.Handle(), sql);
+    jc::bench::Checkpoint(s.Handle());
     Record("run floor", s.n, Seconds(start, Clock::now()), state);
   }
+  // The same rows masked as by the run.
+  const long long masked = s.store.store.Scalar(
+      "SELECT COUNT(*) FROM TV_PRES..QORA_DATAINFO WHERE RIGHT(PREGNO,6) = '******' AND TEMPNUM IS NOT NULL");
+  const long long people = s.store.store.Scalar(
+      "SELECT COUNT(*) FROM TV_BASE..CD_PERSON WHERE RIGHT(PANUM,6) = '******' AND TEMPNUM IS NOT NULL");
+  const long long records = s.store.store.Scalar(
+      "SELECT COUNT(*) FROM TV_PRES..PS_MAIN WHERE RIGHT(PANUM,6) = '******' AND TEMPNUM IS NOT NULL");
+  if (masked != s.n / 10 || people != s.n || records != s.n) state.SkipWithError("the floor did not mask every number");
 }
 
 void Register(long n, int iterations) {

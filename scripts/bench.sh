@@ -38,6 +38,7 @@ env = dict(os.environ, LD_PRELOAD=shim)
 env.pop("JUMINCHECK_SQL_TRACE", None)
 
 operations = [
+    ["--help"],  # the program and its libraries alone: the base of every figure
     ["audit-customers"],
     ["audit-dispensing", "--table", "PS_MAIN"],
     ["report-normal"],
@@ -48,8 +49,11 @@ operations = [
 ]
 
 def measure(args):
-    # Peak resident set of the one child this runs, in MB: a fresh
-    # interpreter per run, so that RUSAGE_CHILDREN holds that child alone.
+    # Peak resident set of the one child this runs, in MB (its ru_maxrss, what
+    # /usr/bin/time -v calls "Maximum resident set size"): every page the
+    # process had in memory at its peak, the pages of the shared libraries it
+    # touched included. A fresh interpreter per run, so that RUSAGE_CHILDREN
+    # holds that child alone.
     code = ("import resource,subprocess,sys,time;t=time.time();"
             "r=subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL).returncode;"
             "print(r,time.time()-t,resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
@@ -71,7 +75,9 @@ for size in sys.argv[2:]:
     for op in operations:
         status, seconds, mb = measure([program, "--root", work] + op)
         rows.append((size, " ".join(op), status, seconds, mb))
-        print("%9s  %-36s status %d  %8.1f s  %7.1f MB" % rows[-1], flush=True)
+        base = [r for r in rows if r[0] == size and r[1] == "--help"][0][4]
+        print("%9s  %-36s status %d  %8.1f s  %7.1f MB  (%+.1f MB above --help)" % (rows[-1] + (rows[-1][4] - base,)),
+              flush=True)
     shutil.rmtree(work, ignore_errors=True)
 
 sizes = sys.argv[2:]
