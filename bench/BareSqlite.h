@@ -97,4 +97,19 @@ inline bool IsIndex(const std::string& definition) {
   return definition.rfind("CREATE INDEX ", 0) == 0 || definition.rfind("CREATE UNIQUE INDEX ", 0) == 0;
 }
 
+// Makes a table afresh from its definition (TableDefinition) and fills it
+// with one statement: the table and its triggers and the rows in one
+// transaction, then the indexes, which cost least built over the rows.
+inline void MakeTable(sqlite3* db, const std::string& qualified, const std::vector<std::string>& definition,
+                      const std::string& fill) {
+  RawExec(db, "DROP TABLE IF EXISTS " + qualified);
+  RawExec(db, "BEGIN");
+  for (const std::string& sql : definition)
+    if (!IsIndex(sql)) RawExec(db, sql);
+  RawExec(db, fill);
+  RawExec(db, "COMMIT");
+  for (const std::string& sql : definition)
+    if (IsIndex(sql)) RawExec(db, sql);
+}
+
 }  // namespace jc::bench

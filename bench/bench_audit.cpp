@@ -126,20 +126,12 @@ void BM_BareCustomerAudit(benchmark::State& state) {
   int rows = 0, listed = 0;
   for (auto _ : state) {
     const Stamp start = Stamp::Now();
-    using jc::bench::RawExec;
-    RawExec(raw, "DROP TABLE IF EXISTS \"TV_BASE\".\"JUMIN_CHECK\"");
-    RawExec(raw, "BEGIN");
-    for (const std::string& sql : definition)
-      if (!jc::bench::IsIndex(sql)) RawExec(raw, sql);
-    RawExec(raw,
-            "INSERT INTO \"TV_BASE\".\"JUMIN_CHECK\"(CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM, CHK) "
-            "SELECT CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM, '' FROM \"TV_BASE\".\"CD_PERSON\" "
-            "WHERE substr(PANUM, -6) = '******' AND ifnull(TEMPNUM, '') <> '' AND CUSCODE IN "
-            "(SELECT CUSCODE FROM \"TV_PRES\".\"PS_MAIN\" WHERE INDATE BETWEEN '20130101' AND '20131231' "
-            "GROUP BY CUSCODE)");
-    RawExec(raw, "COMMIT");
-    for (const std::string& sql : definition)
-      if (jc::bench::IsIndex(sql)) RawExec(raw, sql);
+    jc::bench::MakeTable(raw, "\"TV_BASE\".\"JUMIN_CHECK\"", definition,
+                        "INSERT INTO \"TV_BASE\".\"JUMIN_CHECK\"(CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM, CHK) "
+                        "SELECT CUSCODE, SEQ, INDATE, PANUM, PANAME, TEMPNUM, '' FROM \"TV_BASE\".\"CD_PERSON\" "
+                        "WHERE substr(PANUM, -6) = '******' AND ifnull(TEMPNUM, '') <> '' AND CUSCODE IN "
+                        "(SELECT CUSCODE FROM \"TV_PRES\".\"PS_MAIN\" WHERE INDATE BETWEEN '20130101' AND '20131231' "
+                        "GROUP BY CUSCODE)");
     struct Key {
       std::string code, seq;
     };

@@ -174,18 +174,10 @@ void BM_BareDispensingAudit(benchmark::State& state) {
   int rows = 0, listed = 0;
   for (auto _ : state) {
     const Stamp start = Stamp::Now();
-    using jc::bench::RawExec;
-    RawExec(raw, "DROP TABLE IF EXISTS \"TV_BASE\".\"JUMIN_CHECK\"");
-    RawExec(raw, "BEGIN");
-    for (const std::string& sql : definition)
-      if (!jc::bench::IsIndex(sql)) RawExec(raw, sql);
-    RawExec(raw,
-            "INSERT INTO \"TV_BASE\".\"JUMIN_CHECK\"(PRESERIAL, CUSCODE, PANUM, PANAME, TEMPNUM, CHK) "
-            "SELECT PRESERIAL, CUSCODE, PANUM, PANAME, TEMPNUM, '' FROM \"TV_PRES\".\"PS_MAIN\" "
-            "WHERE substr(PANUM, -6) = '******' AND TEMPNUM IS NOT NULL");
-    RawExec(raw, "COMMIT");
-    for (const std::string& sql : definition)
-      if (jc::bench::IsIndex(sql)) RawExec(raw, sql);
+    jc::bench::MakeTable(raw, "\"TV_BASE\".\"JUMIN_CHECK\"", definition,
+                        "INSERT INTO \"TV_BASE\".\"JUMIN_CHECK\"(PRESERIAL, CUSCODE, PANUM, PANAME, TEMPNUM, CHK) "
+                        "SELECT PRESERIAL, CUSCODE, PANUM, PANAME, TEMPNUM, '' FROM \"TV_PRES\".\"PS_MAIN\" "
+                        "WHERE substr(PANUM, -6) = '******' AND TEMPNUM IS NOT NULL");
     struct Listed {
       std::string preserial, code, name, panum, value, plain;
     };
@@ -215,7 +207,7 @@ void BM_BareDispensingAudit(benchmark::State& state) {
         benchmark::DoNotOptimize(customer.Row() ? codec.Decrypt(customer.Text(2)) : std::string());
       }
     }  // both finalized: a statement still reading would keep the table from being dropped
-    RawExec(raw, "DROP TABLE \"TV_BASE\".\"JUMIN_CHECK\"");
+    jc::bench::RawExec(raw, "DROP TABLE \"TV_BASE\".\"JUMIN_CHECK\"");
     jc::bench::Checkpoint(raw);
     bareAudit.Add(start);
     rows = static_cast<int>(read.size());
