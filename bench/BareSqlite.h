@@ -5,6 +5,7 @@
 // (read back from the schema, so that a floor builds the very same table).
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,11 @@ inline void RawExec(sqlite3* db, const std::string& sql) {
 inline void Checkpoint(sqlite3* db) {
   sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
+
+// Rows between two checkpoints in a floor that commits row by row: the
+// operations that read in pages of this many rows have their idle moment
+// (the pause) after each page, which keeps the WAL short.
+inline constexpr std::size_t kRowsPerPage = 10000;
 
 class Statement {
  public:

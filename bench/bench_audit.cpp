@@ -112,7 +112,8 @@ void BM_CustomerAudit(benchmark::State& state) {
 // (its definition read back from the store before the clock) and fill it in
 // one statement with the year's customers, read every row, decrypt each
 // value once, mark each row read by one UPDATE (prepared once, a commit
-// each, as the store runs the audit's marks); then checkpoint.
+// each, as the store runs the audit's marks), with a checkpoint after every
+// 10 000 marks as at the audit's page pauses; then checkpoint.
 void BM_BareCustomerAudit(benchmark::State& state) {
   Setup& s = TheSetup();
   sqlite3* raw = dynamic_cast<jc::db::SqliteBackend&>(s.store.store.Connection().backend()).Handle();
@@ -153,7 +154,10 @@ void BM_BareCustomerAudit(benchmark::State& state) {
       }
     }
     jc::bench::Statement mark(raw, "UPDATE \"TV_BASE\".\"JUMIN_CHECK\" SET CHK = '1' WHERE CUSCODE = ?1 AND SEQ = ?2");
-    for (const Key& k : read) mark.Run({k.code, k.seq});
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      mark.Run({read[i].code, read[i].seq});
+      if ((i + 1) % jc::bench::kRowsPerPage == 0) jc::bench::Checkpoint(raw);
+    }
     jc::bench::Checkpoint(raw);
     bare.Add(start);
     rows = static_cast<int>(read.size());

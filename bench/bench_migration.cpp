@@ -7,6 +7,8 @@
 //   verify     the whole verification, against the entries read in one
 //              pass, the bare codec, the entry check and the same marking
 //              UPDATE, prepared once, in a loop, and the marks cleared;
+//              both floors checkpoint after every 10 000 entries, where the
+//              tool pauses between its pages;
 //   run        the whole table run, against UPDATE ... FROM statements
 //              of the same effect written in SQLite's own dialect.
 //
@@ -182,7 +184,10 @@ void BM_BareEncryptAndUpdate(benchmark::State& state) {
     }
     Statement update(raw, "UPDATE \"TV_BASE\".\"TEMP_MAPPING_BAK\" SET ENCRYPT = ?1 WHERE PANUM = ?2");
     updated = 0;
-    for (const std::string& number : numbers) updated += update.Run({codec.Encrypt(number), number});
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      updated += update.Run({codec.Encrypt(numbers[i]), numbers[i]});
+      if ((i + 1) % jc::bench::kRowsPerPage == 0) jc::bench::Checkpoint(raw);
+    }
     jc::bench::Checkpoint(raw);
     Record("build floor", s.n, Seconds(start, Clock::now()), state);
   }
@@ -231,7 +236,9 @@ void BM_BareDecryptAndMark(benchmark::State& state) {
       while (read.Row()) entries.push_back({read.Text(0), read.Text(1)});
     }
     Statement mark(raw, "UPDATE \"TV_BASE\".\"TEMP_MAPPING_BAK\" SET CHECKFLG = '1' WHERE PANUM = ?1");
-    for (const Entry& e : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
+      if (i % jc::bench::kRowsPerPage == 0 && i > 0) jc::bench::Checkpoint(raw);
       // A sound entry: a value beyond its version, a number without '*'
       // that the value decrypts back to.
       passed += e.value.size() > 2 && e.number.find('*') == std::string::npos && codec.Decrypt(e.value) == e.number;
