@@ -216,14 +216,14 @@ OdbcBackend::~OdbcBackend() {
 
 namespace {
 
-// Runs sql on a new statement handle with no query time-out. Returns false
-// when the statement produced no result (SQL_NO_DATA), which is a success.
 // Runs sql on stmt with no query time-out; the driver's return code as is.
 SQLRETURN ExecDirectWithoutTimeout(const Handle& stmt, const std::string& sql) {
   SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), SQL_IS_UINTEGER);
   return odbc::ExecDirect(stmt.get(), sql);
 }
 
+// Runs sql on a new statement handle with no query time-out. Returns false
+// when the statement produced no result (SQL_NO_DATA), which is a success.
 template <class Handles>
 bool ExecDirect(Handles& h, const Handle& stmt, const std::string& sql) {
   const SQLRETURN rc = ExecDirectWithoutTimeout(stmt, sql);
