@@ -1,6 +1,7 @@
 // The program under bad conditions, as a user runs it: an unusable key, and
 // two instances working on one store at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -111,17 +112,17 @@ TEST(ProgramWithoutAUsableKey, AuditAndRepairRefuseAndChangeNothing) {
   }
 }
 
-// Two instances on one store: while one runs an audit (here in its pause
-// between pages), the other is refused with a clear error and changes
-// nothing; reading commands still work; once the first has ended, the second
-// runs.
+// Two instances on one store: while one runs an audit, the other is refused
+// with a clear error and changes nothing; reading commands still work; once
+// the first has ended, the second runs. The first is held in the middle of
+// its work by stopping its process (it keeps its lock, as a slow one would),
+// so the checks below happen while it runs however loaded the machine is.
 TEST(TwoInstances, OneOperationAtATimePerStore) {
   DemoRoot root("twoinst", 50, 22);
   RawStore store(root);
   const int year = Today().year - 1;
   // Enough masked customers dispensed last year for the audit to read in
-  // five pages, with its real 4-second pause after each: a window of about
-  // 20 s in which the second instance is tried, ample on a loaded machine.
+  // five pages, with its pause after each.
   const auto encrypted = root.Run({"encrypt", "9001011******"});  // made from a masked number
   ASSERT_EQ(encrypted.status, 0) << encrypted.err;
   const std::string value = encrypted.out.substr(0, encrypted.out.find('\n'));
@@ -135,20 +136,34 @@ TEST(TwoInstances, OneOperationAtATimePerStore) {
 
   test::ProgramResult first;
   std::atomic<bool> firstEnded{false};
+  std::atomic<pid_t> firstPid{0};
   std::thread runner([&] {
-    first = root.Run({"audit-customers"});
+    first = root.Run({"audit-customers"}, &firstPid);
     firstEnded = true;
   });
-  // Wait until the first audit has read its first page: it is then in its pause.
+  // Whatever fails below, the first is let go on and waited for.
+  struct LetGo {
+    std::thread& runner;
+    std::atomic<pid_t>& pid;
+    ~LetGo() {
+      if (pid > 0) ::kill(pid, SIGCONT);
+      if (runner.joinable()) runner.join();
+    }
+  } letGo{runner, firstPid};
+
+  // Wait until the first audit has marked its first page (it holds the lock
+  // from before its first mark to its end), then stop it there.
   bool paging = false;
-  for (int i = 0; i < 600 && !paging; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!paging && !firstEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     try {
       paging = store.Scalar("SELECT COUNT(*) AS CNT FROM TV_BASE..JUMIN_CHECK WHERE CHK = '1'") >= 10000;
     } catch (const std::exception&) {
     }
   }
-  ASSERT_TRUE(paging) << "the first audit never reached its first pause";
+  ASSERT_TRUE(paging) << "the first audit ended before its first page was seen: " << first.err;
+  ASSERT_GT(firstPid.load(), 0);
+  ASSERT_EQ(::kill(firstPid, SIGSTOP), 0);
 
   const std::string persons = store.Dump(kPersons);
   const auto second = root.Run({"audit-customers"});
@@ -173,9 +188,9 @@ TEST(TwoInstances, OneOperationAtATimePerStore) {
   EXPECT_EQ(root.Run({"sql", "SELECT COUNT(*) AS CNT FROM TV_BASE..CD_PERSON"}).status, 0);
   EXPECT_EQ(root.Run({"history", "LOAD1"}).status, 0);
   EXPECT_EQ(store.Dump(kPersons), persons);
-  // All of the above happened while the first audit was still running.
-  EXPECT_FALSE(firstEnded) << "the first audit ended before the second instance was tried";
+  EXPECT_FALSE(firstEnded);  // stopped, so still in the middle of its work
 
+  ASSERT_EQ(::kill(firstPid, SIGCONT), 0);
   runner.join();
   EXPECT_EQ(first.status, 0) << first.err;
   const long long total = store.Scalar("SELECT COUNT(*) AS CNT FROM TV_BASE..JUMIN_CHECK");

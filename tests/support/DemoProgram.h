@@ -65,9 +65,9 @@ struct DemoRoot {
   }
   ~DemoRoot() { fs::remove_all(dir); }
 
-  test::ProgramResult Run(std::vector<std::string> args) const {
+  test::ProgramResult Run(std::vector<std::string> args, std::atomic<pid_t>* started = nullptr) const {
     args.insert(args.begin(), {kProgram, "--root", dir.string()});
-    return RunProgram(args);
+    return RunProgram(args, {}, {}, started);
   }
 
   fs::path dir;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -39,9 +40,12 @@ struct ProgramResult {
 // (or override) the current environment; the locale's language is English
 // (LANG=C.UTF-8) unless they name one. workingDir, when given, is the
 // program's current directory (a relative path in argv resolves against it).
+// started, when given, receives the child's process id once it runs, so that
+// another thread can signal it (stop and continue it) while this one waits.
 inline ProgramResult RunProgram(const std::vector<std::string>& argv,
                                 const std::vector<std::string>& extraEnv = {},
-                                const std::string& workingDir = {}) {
+                                const std::string& workingDir = {},
+                                std::atomic<pid_t>* started = nullptr) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -87,6 +91,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv,
     close(errPipe[0]);
     throw std::runtime_error("cannot start " + argv[0]);
   }
+  if (started) *started = pid;
   ProgramResult result;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};

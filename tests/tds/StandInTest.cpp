@@ -535,7 +535,7 @@ TEST_F(StandInTest, OperationLockIsExclusiveAcrossConnections) {
   // disconnection, which happens on its own thread: wait for it, bounded).
   second.reset();
   bool regained = false;
-  for (int i = 0; i < 100 && !regained; ++i) {
+  for (int i = 0; i < 600 && !regained; ++i) {
     regained = first->TryLockOperation();
     if (!regained) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
