@@ -146,7 +146,7 @@ TEST(TwoInstances, OneOperationAtATimePerStore) {
     std::thread& runner;
     std::atomic<pid_t>& pid;
     ~LetGo() {
-      if (pid > 0) ::kill(pid, SIGCONT);
+      if (const pid_t running = pid; running > 0) ::kill(running, SIGCONT);
       if (runner.joinable()) runner.join();
     }
   } letGo{runner, firstPid};
@@ -162,8 +162,9 @@ TEST(TwoInstances, OneOperationAtATimePerStore) {
     }
   }
   ASSERT_TRUE(paging) << "the first audit ended before its first page was seen: " << first.err;
-  ASSERT_GT(firstPid.load(), 0);
-  ASSERT_EQ(::kill(firstPid, SIGSTOP), 0);
+  const pid_t firstProcess = firstPid;
+  ASSERT_GT(firstProcess, 0);
+  ASSERT_EQ(::kill(firstProcess, SIGSTOP), 0);
 
   const std::string persons = store.Dump(kPersons);
   const auto second = root.Run({"audit-customers"});
@@ -190,7 +191,7 @@ TEST(TwoInstances, OneOperationAtATimePerStore) {
   EXPECT_EQ(store.Dump(kPersons), persons);
   EXPECT_FALSE(firstEnded);  // stopped, so still in the middle of its work
 
-  ASSERT_EQ(::kill(firstPid, SIGCONT), 0);
+  ASSERT_EQ(::kill(firstProcess, SIGCONT), 0);
   runner.join();
   EXPECT_EQ(first.status, 0) << first.err;
   const long long total = store.Scalar("SELECT COUNT(*) AS CNT FROM TV_BASE..JUMIN_CHECK");

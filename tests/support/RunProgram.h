@@ -40,8 +40,8 @@ struct ProgramResult {
 // (or override) the current environment; the locale's language is English
 // (LANG=C.UTF-8) unless they name one. workingDir, when given, is the
 // program's current directory (a relative path in argv resolves against it).
-// started, when given, receives the child's process id once it runs, so that
-// another thread can signal it (stop and continue it) while this one waits.
+// started, when given, holds the child's process id while it runs (0 before
+// and after), so that another thread can stop and continue it meanwhile.
 inline ProgramResult RunProgram(const std::vector<std::string>& argv,
                                 const std::vector<std::string>& extraEnv = {},
                                 const std::string& workingDir = {},
@@ -113,6 +113,8 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv,
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  // Reaped: its id may now name another process.
+  if (started) *started = 0;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
 }
