@@ -10,16 +10,14 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import tds_server  # noqa: E402
+from standin import rewrite as tsql  # noqa: E402
 
 MAPPING = [("8207161234567", "V1"), ("6807032345678", "V2"), ("", "V0")]
 
 
 def database():
     db = sqlite3.connect(":memory:", isolation_level=None)
-    db.create_function("RIGHT", 2, tds_server.right)
-    db.create_function("LEFT", 2, tds_server.left)
-    db.create_function("LEN", 1, tds_server.length)
+    tsql.register_functions(db)
     db.execute('CREATE TABLE "TV_BASE..TEMP_MAPPING_BAK" (PANUM NVARCHAR(20), ENCRYPT NVARCHAR(100), '
                'CHECKFLG NVARCHAR(1))')
     db.executemany('INSERT INTO "TV_BASE..TEMP_MAPPING_BAK" (PANUM, ENCRYPT) VALUES (?, ?)', MAPPING)
@@ -66,7 +64,7 @@ class EncryptionRun(unittest.TestCase):
                 db = database()
                 db.execute('CREATE TABLE "%s" (%s)' % (table, ", ".join("%s NVARCHAR(100)" % c for c in columns)))
                 db.executemany('INSERT INTO "%s" VALUES (%s)' % (table, ", ".join("?" * len(columns))), before)
-                changed = db.execute(tds_server.rewrite(sql)).rowcount
+                changed = db.execute(tsql.rewrite(sql)).rowcount
                 self.assertEqual(db.execute('SELECT * FROM "%s" ORDER BY rowid' % table).fetchall(), after)
                 self.assertEqual(changed, sum(b != a for b, a in zip(before, after)))
                 self.assertEqual(db.execute('SELECT * FROM "TV_BASE..TEMP_MAPPING_BAK"').fetchall(),
@@ -82,7 +80,7 @@ class Texts(unittest.TestCase):
                            ("SELECT 1 + 2", 3),
                            ("SELECT 'a+b'", "a+b")]:
             with self.subTest(sql):
-                self.assertEqual(db.execute(tds_server.rewrite(sql)).fetchone()[0], value)
+                self.assertEqual(db.execute(tsql.rewrite(sql)).fetchone()[0], value)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,393 @@
+"""A connection's conversation with the stand-in: the login, then SQL batches
+and transaction manager requests, each answered with one reply.
+
+Session holds what the server keeps per connection: its SQLite connection and
+open transaction. It takes a request's text or payload and returns the
+reply's tokens, so it can be driven without a socket; Connection runs it over
+one. State is what the sessions share: the database file, the scenario, the
+application locks, the log.
+
+The batch's statements run in turn, each with its own answer, as on the
+server: a statement's error ends only that statement, the next one runs.
+"""
+
+import re
+import socket
+import socketserver
+import sqlite3
+import struct
+import threading
+import time
+
+from .protocol import (CMD_SELECT, COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL, DONE_MORE,
+                       ENV_BEGIN_TRANSACTION, ENV_COLLATION, ENV_COMMIT_TRANSACTION, ENV_DATABASE, ENV_LANGUAGE,
+                       ENV_PACKET_SIZE, ENV_ROLLBACK_TRANSACTION, PKT_ATTENTION, PKT_LOGIN7, PKT_PRELOGIN,
+                       PKT_SQL_BATCH, PKT_TRANSACTION, TM_BEGIN_XACT, TM_COMMIT_XACT, TM_ROLLBACK_XACT, TOK_DONEPROC,
+                       Packets, batch_text, done, envchange, error, info, loginack, prelogin_reply, read_login,
+                       read_transaction_request, result_set, with_status)
+from .rewrite import register_functions, rewrite, split_batch, sqlite_error
+
+LOGIN_USER = "sa"
+LOGIN_PASSWORD = "RQX#^!!$(!"
+
+
+# ---------------------------------------------------------------- the lock
+
+class AppLocks:
+    """sp_getapplock with @LockOwner = 'Session': exclusive per resource,
+    re-entrant for its session, released with the session."""
+
+    def __init__(self):
+        self.mutex = threading.Lock()
+        self.held = {}  # resource -> [session, count]
+
+    def get(self, session, resource):
+        with self.mutex:
+            owner = self.held.get(resource)
+            if owner is None:
+                self.held[resource] = [session, 1]
+                return 0
+            if owner[0] == session:
+                owner[1] += 1
+                return 0
+            return -1  # @LockTimeout = 0: not granted at once
+
+    def release(self, session, resource):
+        with self.mutex:
+            owner = self.held.get(resource)
+            if owner is None or owner[0] != session:
+                return False
+            owner[1] -= 1
+            if owner[1] == 0:
+                del self.held[resource]
+            return True
+
+    def end_session(self, session):
+        with self.mutex:
+            for resource in [r for r, o in self.held.items() if o[0] == session]:
+                del self.held[resource]
+
+
+GET_LOCK = re.compile(
+    r"^\s*DECLARE\s+@(\w+)\s+INT\s*;\s*EXEC\s+@\1\s*=\s*sp_getapplock\s+@Resource\s*=\s*'([^']*)'\s*,"
+    r"\s*@LockMode\s*=\s*'Exclusive'\s*,\s*@LockOwner\s*=\s*'Session'\s*,\s*@LockTimeout\s*=\s*0\s*;"
+    r"\s*SELECT\s+@\1\s+AS\s+(\w+)\s*;?\s*$", re.I | re.S)
+RELEASE_LOCK = re.compile(
+    r"^\s*EXEC\s+sp_releaseapplock\s+@Resource\s*=\s*'([^']*)'\s*,\s*@LockOwner\s*=\s*'Session'\s*;?\s*$",
+    re.I | re.S)
+
+
+# ---------------------------------------------------------------- shared state
+
+class State:
+    """What the sessions share: the database file, the scenario, the
+    application locks, the log, the next session id, the injected delay."""
+
+    def __init__(self, db_path, scenario, log_path, delay_ms=0.0):
+        self.db_path = db_path
+        self.delay = delay_ms / 1000.0
+        self.scenario = scenario
+        self.locks = AppLocks()
+        self.mutex = threading.Lock()
+        self.next_spid = 50
+        self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
+
+    def new_spid(self):
+        with self.mutex:
+            self.next_spid += 1
+            return self.next_spid
+
+    def round_trip(self):
+        """The network's share of a request: the delay of one round trip."""
+        if self.delay > 0:
+            time.sleep(self.delay)
+
+    def log(self, session, outcome, text):
+        """One line per login or batch: session, outcome and text, separated
+        by tabs; a backslash, tab, carriage return or line feed in the text
+        is written as \\\\, \\t, \\r or \\n."""
+        if self.log_file:
+            escaped = text.replace("\\", "\\\\").replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n")
+            with self.mutex:
+                self.log_file.write("%d\t%s\t%s\n" % (session, outcome, escaped))
+                self.log_file.flush()
+
+
+# ---------------------------------------------------------------- one answer
+
+class Step:
+    """The answer to one statement or transaction request: its tokens (the
+    last one a done token), its log outcome, log lines after its own (each
+    (outcome, text)), and, when it failed, the server's error (number,
+    message, severity)."""
+
+    def __init__(self, tokens, outcome, after=(), failure=None):
+        self.tokens = tokens
+        self.outcome = outcome
+        self.after = list(after)
+        self.error = failure
+
+
+class EndConnection(Exception):
+    """The connection ends without an answer: closed, or (hang) left
+    unanswered until the client goes."""
+
+    def __init__(self, hang):
+        super().__init__("hang" if hang else "close")
+        self.hang = hang
+
+
+# ---------------------------------------------------------------- the session
+
+class Session:
+    def __init__(self, state, spid):
+        self.state = state
+        self.spid = spid
+        self.db = None
+        # The open transaction's descriptor (8 bytes), None outside one.
+        self.transaction = None
+        self.transactions = 0
+
+    def log(self, outcome, text):
+        self.state.log(self.spid, outcome, text)
+
+    def close(self):
+        """The connection is gone: its locks are freed, its open transaction
+        rolled back."""
+        self.state.locks.end_session(self.spid)
+        if self.db is not None:
+            self.db.close()  # what was not committed is lost
+            self.db = None
+
+    # Login -----------------------------------------------------------
+
+    def login(self, user, password, packet_size):
+        """The reply to a LOGIN7 and the packet size it settles on (None:
+        refused)."""
+        self.log("login", user)
+        if user != LOGIN_USER or password != LOGIN_PASSWORD:
+            return error(18456, "Login failed for user '%s'." % user, 14) + done(DONE_ERROR), None
+        size = packet_size if 512 <= packet_size <= 32767 else 4096
+        self.db = sqlite3.connect(self.state.db_path, timeout=30, isolation_level=None)
+        # A commit need not survive a power failure here: without a sync to
+        # the disk per commit, the stand-in's own work stays small beside a
+        # round trip (a process that ends loses nothing committed).
+        self.db.execute("PRAGMA synchronous=OFF")
+        register_functions(self.db)
+        reply = (envchange(ENV_DATABASE, "master", "master") +
+                 info(5701, "Changed database context to 'master'.") +
+                 envchange(ENV_COLLATION, COLLATION, b"") +
+                 envchange(ENV_LANGUAGE, "us_english", "") +
+                 info(5703, "Changed language setting to us_english.") +
+                 loginack() +
+                 envchange(ENV_PACKET_SIZE, str(size), str(size)) +
+                 done(DONE_FINAL))
+        return reply, size
+
+    # Requests --------------------------------------------------------
+
+    def batch(self, sql):
+        """The reply to a SQL batch."""
+        # The operation lock's batch declares a variable for the procedure's
+        # result: it is answered whole, not statement by statement.
+        statements = [sql] if GET_LOCK.match(sql) else split_batch(sql)
+        if len(statements) == 1:
+            statements = [sql]
+        return self.respond([(text, lambda text=text: self.execute(text)) for text in statements])
+
+    def transaction_request(self, payload):
+        """The reply to a transaction manager request: begin, commit or roll
+        back the session's transaction, which is a transaction of its SQLite
+        connection. Logged as the statement that does the same; a commit or
+        rollback that asks for the next transaction at once (the driver's
+        manual-commit mode) logs its BEGIN TRANSACTION as a line of its own."""
+        request, name, begin_next, next_name = read_transaction_request(payload)
+        if request == TM_BEGIN_XACT:
+            text = "BEGIN TRANSACTION" + name
+            return self.respond([(text, lambda: self.begin_transaction(text))])
+        if request in (TM_COMMIT_XACT, TM_ROLLBACK_XACT):
+            commit = request == TM_COMMIT_XACT
+            text = ("COMMIT" if commit else "ROLLBACK") + " TRANSACTION" + name
+            return self.respond([(text, lambda: self.end_transaction(commit, text, begin_next, next_name))])
+        text = "transaction manager request %s" % request
+        self.log("error", text)
+        return error(40000, "The stand-in does not take the %s." % text) + done(DONE_ERROR)
+
+    def respond(self, requests):
+        """Answers requests ((text, run) pairs, run() carrying one out) in
+        order, each as the scenario's rule for its text says or else by
+        run(). The answers are one reply: each one's done token but the last
+        says more follow. Logged a line per request, followed by " [i/n]"
+        when there are several."""
+        reply = b""
+        n = len(requests)
+        for i, (text, run) in enumerate(requests, 1):
+            behaviour = self.state.scenario.rule_for(text)
+            step = behaviour.answer(self, text, run) if behaviour else run()
+            reply += step.tokens if i == n else with_status(step.tokens, DONE_MORE)
+            self.log(step.outcome + (" [%d/%d]" % (i, n) if n > 1 else ""), text)
+            for outcome, logged in step.after:
+                self.log(outcome, logged)
+        return reply
+
+    def end_connection(self, text, hang):
+        """Ends the connection at text without an answer: closed, or never
+        answered (hang)."""
+        self.log("hung" if hang else "closed", text)
+        raise EndConnection(hang)
+
+    # Statements ------------------------------------------------------
+
+    def execute(self, text):
+        """Runs one statement: the operation lock's batches, a SET (taken
+        and ignored), or a statement for SQLite, rewritten."""
+        m = GET_LOCK.match(text)
+        if m:
+            granted = self.state.locks.get(self.spid, m.group(2))
+            return Step(done(DONE_MORE, token=TOK_DONEPROC) + result_set([m.group(3)], [(granted,)]) +
+                        done(DONE_COUNT, 1), "lock %d" % granted)
+        m = RELEASE_LOCK.match(text)
+        if m:
+            if self.state.locks.release(self.spid, m.group(1)):
+                return Step(done(DONE_FINAL, token=TOK_DONEPROC), "unlock")
+            failure = (1223, "Cannot release the application lock (Database Principal: 'public', Resource: '%s') "
+                             "because it is not currently held." % m.group(1), 16)
+            return Step(error(*failure) + done(DONE_ERROR, token=TOK_DONEPROC), "error", failure=failure)
+        if re.match(r"^\s*SET\s", text, re.I):
+            return Step(done(DONE_FINAL), "ok")
+        try:
+            cursor = self.db.execute(rewrite(text))
+            if cursor.description is not None:
+                rows = cursor.fetchall()
+                names = [d[0] for d in cursor.description]
+                return Step(result_set(names, rows) + done(DONE_COUNT, len(rows), CMD_SELECT), "rows %d" % len(rows))
+            count = cursor.rowcount if cursor.rowcount >= 0 else 0
+            if re.match(r"^\s*(INSERT|UPDATE|DELETE)\b", text, re.I):
+                return Step(done(DONE_COUNT, count), "ok %d" % count)
+            return Step(done(DONE_FINAL), "ok")
+        except sqlite3.Error as exc:
+            failure = sqlite_error(exc, text)
+            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+
+    def refuse(self, text, number, message, severity):
+        """A statement's error: the statement fails without running."""
+        failure = (number, message, severity)
+        return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+
+    # Transactions ----------------------------------------------------
+
+    def open_transaction(self):
+        """Begins the SQLite transaction; returns its environment change."""
+        self.db.execute("BEGIN")
+        self.transactions += 1
+        # 8 bytes, never zero: the transaction's number and the session's.
+        self.transaction = struct.pack("<II", self.transactions, self.spid)
+        return envchange(ENV_BEGIN_TRANSACTION, self.transaction, b"")
+
+    def begin_transaction(self, text):
+        if self.db.in_transaction:
+            # The server would nest it; the tool never does.
+            failure = (40001, "The stand-in does not nest transactions.", 16)
+            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+        try:
+            return Step(self.open_transaction() + done(DONE_FINAL), "ok")
+        except sqlite3.Error as exc:
+            failure = sqlite_error(exc, text)
+            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+
+    def end_transaction(self, commit, text, begin_next, next_name):
+        word = "COMMIT" if commit else "ROLLBACK"
+        if not self.db.in_transaction:
+            failure = (3902 if commit else 3903,
+                       "The %s TRANSACTION request has no corresponding BEGIN TRANSACTION." % word, 16)
+            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+        try:
+            self.db.execute(word)
+        except sqlite3.Error as exc:
+            failure = sqlite_error(exc, text)
+            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+        ended = self.transaction or bytes(8)
+        self.transaction = None
+        reply = envchange(ENV_COMMIT_TRANSACTION if commit else ENV_ROLLBACK_TRANSACTION, b"", ended)
+        after = []
+        if begin_next:
+            begin_text = "BEGIN TRANSACTION" + next_name
+            try:
+                reply += self.open_transaction()
+                after.append(("ok", begin_text))
+            except sqlite3.Error as exc:
+                failure = sqlite_error(exc, begin_text)
+                return Step(reply + error(*failure) + done(DONE_ERROR), "ok", after=[("error", begin_text)],
+                            failure=failure)
+        return Step(reply + done(DONE_FINAL), "ok", after=after)
+
+
+# ---------------------------------------------------------------- over a socket
+
+class Connection(socketserver.BaseRequestHandler):
+    """One client connection: the pre-login and login, then each request
+    answered by the session, with the round trip's delay before each."""
+
+    def setup(self):
+        self.state = self.server.state
+        self.session = Session(self.state, self.state.new_spid())
+        self.packets = Packets(self.request, self.session.spid)
+
+    def handle(self):
+        try:
+            if self.state.scenario.login() == "silent":
+                # Accept the connection and never say a word.
+                self.wait_for_client()
+                return
+            self.conversation()
+        except EndConnection as end:
+            try:
+                if end.hang:
+                    self.wait_for_client()
+                else:
+                    self.request.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        except (EOFError, ConnectionError, OSError):
+            pass
+        finally:
+            self.session.close()
+
+    def wait_for_client(self):
+        while self.request.recv(4096):
+            pass
+
+    def conversation(self):
+        kind, payload = self.packets.read_message()
+        if kind != PKT_PRELOGIN:
+            return
+        self.packets.send_message(prelogin_reply())
+        kind, payload = self.packets.read_message()
+        if kind != PKT_LOGIN7:
+            return
+        self.state.round_trip()
+        reply, size = self.session.login(*read_login(payload))
+        if size is None:
+            self.packets.send_message(reply)
+            return
+        self.packets.packet_size = size
+        self.packets.send_message(reply)
+        while True:
+            kind, payload = self.packets.read_message()
+            if kind == PKT_SQL_BATCH:
+                sql = batch_text(payload)
+                self.state.round_trip()
+                self.packets.send_message(self.session.batch(sql))
+            elif kind == PKT_TRANSACTION:
+                self.state.round_trip()
+                self.packets.send_message(self.session.transaction_request(payload))
+            elif kind == PKT_ATTENTION:
+                self.packets.send_message(done(DONE_ATTN))
+            else:
+                self.packets.send_message(error(40000, "The stand-in answers SQL batches only.") +
+                                          done(DONE_ERROR))
+
+
+class TdsServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
