@@ -106,20 +106,18 @@ void RestorePairs(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
     const std::string where = kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreUnchangedNumber +
                               db::QuotedStr(pair.recordNumber) + kRestoreAnd +
                               ExactlyEquals(std::string(db::names::col::TEMPNUM), pair.recordValue);
-    batch.Add(JournaledUpdate{table, "PRESERIAL", "", "TEMPNUM", where, head + db::QuotedStr(value), value},
+    batch.Add(JournaledUpdate{table, "PRESERIAL", "", "TEMPNUM", where, head + db::QuotedStr(value), value,
+                              pair.preserial, ""},
               // Settled after the loop has moved on, and the pairs are read
               // from their store one at a time: the pair is copied.
-              [&, value, pair](std::optional<long long> changed) {
-                if (!changed) {
+              [&, pair](std::optional<ChangeOutcome> outcome) {
+                if (!outcome) {
                   ++result.failed;
                   return;
                 }
-                if (*changed == 0) {
+                if (outcome->changed == 0) {
                   // Already the value (a restore run again), or changed since the audit.
-                  const bool holds =
-                      CountRecords(db, table, kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreAnd +
-                                                  ExactlyEquals(std::string(db::names::col::TEMPNUM), value)) > 0;
-                  ++(holds ? result.alreadySame : result.changedSinceAudit);
+                  ++(outcome->holdsValue ? result.alreadySame : result.changedSinceAudit);
                   return;
                 }
                 if (pair.row < grid.RowCount()) grid.SetRowColor(pair.row, ui::kRestoredRowColor);

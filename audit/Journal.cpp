@@ -143,10 +143,17 @@ std::string ReadyJournal(db::Session& db, JournalOperation& op, const JournaledU
   return journal;
 }
 
+// The WHERE that finds the change's record by its key alone.
+std::string KeyWhere(const JournaledUpdate& c) {
+  std::string where = " WHERE " + c.key1 + " = " + db::QuotedStr(c.key1Value);
+  if (!c.key2.empty()) where += " AND " + c.key2 + " = " + db::QuotedStr(c.key2Value);
+  return where;
+}
+
 // The copy of the records the change will write into the journal, locked.
 std::string JournalCopy(const JournalOperation& op, const JournaledUpdate& change, const std::string& journal) {
   return kInsertInto + journal + kInsertColumns + db::QuotedStr(op.id) + ", " + db::QuotedStr(op.name) + ", " +
-         db::QuotedStr(op.time) + ", " + db::QuotedStr(op.machine) + ", " + db::QuotedStr(op.user) + ", " +
+         db::QuotedStr(op.time) + ", " + db::NQuotedStr(op.machine) + ", " + db::NQuotedStr(op.user) + ", " +
          db::QuotedStr(change.table) + ", " + change.key1 + ", " +
          (change.key2.empty() ? std::string("''") : change.key2) + ", " + db::QuotedStr(change.column) + ", " +
          change.column + ", " + Quoted(change.value) + " FROM " + change.table + kCopyLock + change.where;
@@ -154,29 +161,166 @@ std::string JournalCopy(const JournalOperation& op, const JournaledUpdate& chang
 
 }  // namespace
 
-std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change) {
+namespace {
+
+// Reads back what changes did, inside their transaction: one row per change,
+// I its place among them, J the journal rows of this operation for its
+// record, V the records of its key that hold the value written.
+std::string ReadBackQuery(const JournalOperation& op, const std::vector<const JournaledUpdate*>& changes) {
+  std::string sql;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const JournaledUpdate& c = *changes[i];
+    if (i > 0) sql += " UNION ALL ";
+    sql += "SELECT " + std::to_string(i) + " AS I, (SELECT COUNT(*) FROM " + std::string(JournalTableFor(c.table)) +
+           " WHERE OPID = " + db::QuotedStr(op.id) + " AND TABLENAME = " + db::QuotedStr(c.table) +
+           " AND KEY1 = " + db::QuotedStr(c.key1Value) + " AND KEY2 = " + db::QuotedStr(c.key2Value) +
+           ") AS J, (SELECT COUNT(*) FROM " + c.table + KeyWhere(c) + " AND " + ExactlyEquals(c.column, c.value) +
+           ") AS V";
+  }
+  return sql;
+}
+
+std::string RecordName(const JournaledUpdate& c) {
+  return c.table + '\x1f' + c.key1Value + '\x1f' + c.key2Value;
+}
+
+long long Number(const db::Cell& cell) {
+  if (!cell) throw db::BatchUnclear("The read-back of a change gave no count.");
+  std::size_t used = 0;
+  long long n = -1;
+  try {
+    n = std::stoll(*cell, &used);
+  } catch (const std::logic_error&) {
+  }
+  if (used != cell->size() || n < 0) throw db::BatchUnclear("The read-back of a change gave '" + *cell + "'.");
+  return n;
+}
+
+// The outcome of each change from the read-back's rows, in the changes'
+// order. Throws BatchUnclear when a change has no row, or two. The journal
+// rows already known of a record are taken off; `journaled` gets the new
+// totals, for the caller to keep once the transaction is committed.
+std::vector<ChangeOutcome> Outcomes(const db::ResultSet& rows, const JournalOperation& op,
+                                    const std::vector<const JournaledUpdate*>& changes,
+                                    std::map<std::string, long long>& journaled) {
+  std::size_t colI = rows.columns.size(), colJ = colI, colV = colI;
+  for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+    if (EqualsNoCase(rows.columns[c], "I")) colI = c;
+    if (EqualsNoCase(rows.columns[c], "J")) colJ = c;
+    if (EqualsNoCase(rows.columns[c], "V")) colV = c;
+  }
+  if (colI == rows.columns.size() || colJ == rows.columns.size() || colV == rows.columns.size() ||
+      rows.rows.size() != changes.size())
+    throw db::BatchUnclear("The read-back of " + std::to_string(changes.size()) + " changes gave " +
+                           std::to_string(rows.rows.size()) + " rows.");
+  std::vector<std::optional<ChangeOutcome>> read(changes.size());
+  std::vector<long long> totals(changes.size());
+  for (const auto& row : rows.rows) {
+    const long long i = Number(row[colI]);
+    if (i >= static_cast<long long>(changes.size()) || read[static_cast<std::size_t>(i)])
+      throw db::BatchUnclear("The read-back of a change named no change of the batch.");
+    totals[static_cast<std::size_t>(i)] = Number(row[colJ]);
+    read[static_cast<std::size_t>(i)] = ChangeOutcome{0, Number(row[colV]) > 0};
+  }
+  std::vector<ChangeOutcome> out;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const std::string name = RecordName(*changes[i]);
+    long long known = 0;
+    if (const auto it = journaled.find(name); it != journaled.end()) known = it->second;
+    else if (const auto was = op.journaled.find(name); was != op.journaled.end()) known = was->second;
+    read[i]->changed = std::max(0LL, totals[i] - known);
+    journaled[name] = totals[i];
+    out.push_back(*read[i]);
+  }
+  return out;
+}
+
+void Keep(JournalOperation& op, const std::map<std::string, long long>& journaled) {
+  for (const auto& [name, total] : journaled) op.journaled[name] = total;
+}
+
+// Rolls back a transaction that is not to stay; when that fails, what took
+// effect is unknown and the operation cannot go on.
+void RollBackOrFail(db::Session& db) {
+  if (!db::RollbackTransaction(db.Ado_Exec)) throw db::DbError(db.Ado_Exec.LastError());
+}
+
+// A connection lost at the commit: the server may or may not have committed.
+[[noreturn]] void LostAtCommit(const db::ConnectionLost& lost, std::size_t records) {
+  throw db::ConnectionLost(lost.ProviderText() + "\n커밋에 대한 서버의 응답을 받기 전에 연결이 끊어져, 마지막으로 보낸 기록 " +
+                           std::to_string(records) +
+                           "건의 변경이 반영되었는지 알 수 없습니다. 변경 기록(journal)에서 이 작업을 확인하세요.");
+}
+
+// Commits; false when the commit failed (then rolled back: nothing stayed).
+bool Commit(db::Session& db, std::size_t records) {
+  try {
+    return db::CommitTransaction(db.Ado_Exec);
+  } catch (const db::ConnectionLost& lost) {
+    LostAtCommit(lost, records);
+  }
+}
+
+}  // namespace
+
+std::optional<ChangeOutcome> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change) {
   const std::string journal = ReadyJournal(db, op, change);
-  if (!db::BeginTransaction(db.Ado_Exec)) throw JournalError(db.Ado_Exec.LastError());
-  db.SqlText = JournalCopy(op, change, journal);
-  if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
-    const std::string why = db.Ado_Exec.LastError();
-    RollBack(db);
-    throw JournalError(why);
+  for (int attempt = 1;; ++attempt) {
+    const bool last = attempt >= kTransientAttempts;
+    // A deadlock or a lock time-out: gone again after a pause, while tries
+    // are left. True when it was one.
+    const auto again = [&](int number) {
+      if (last || !db::IsTransientError(number)) return false;
+      db.PauseFor(kTransientPauseMs * attempt);
+      return true;
+    };
+    if (!db::BeginTransaction(db.Ado_Exec)) throw JournalError(db.Ado_Exec.LastError());
+    db.SqlText = JournalCopy(op, change, journal);
+    if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
+      const std::string why = db.Ado_Exec.LastError();
+      const int number = db.Ado_Exec.LastErrorNumber();
+      RollBackOrFail(db);
+      if (again(number)) continue;
+      if (db::IsTransientError(number)) {  // the journal is fine: the record is busy
+        db.Ado_Exec.SetLastError(why, number);
+        return std::nullopt;
+      }
+      throw JournalError(why);
+    }
+    db.SqlText = change.update + change.where;
+    if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
+      const std::string why = db.Ado_Exec.LastError();
+      const int number = db.Ado_Exec.LastErrorNumber();
+      RollBackOrFail(db);
+      if (again(number)) continue;
+      db.Ado_Exec.SetLastError(why, number);
+      return std::nullopt;
+    }
+    std::map<std::string, long long> journaled;
+    ChangeOutcome outcome;
+    try {
+      const std::vector<const JournaledUpdate*> changes{&change};
+      db.SqlText = ReadBackQuery(op, changes);
+      const std::vector<db::ResultSet> read = db::QueryBatch(db.Ado_Qry, {db.SqlText});
+      outcome = Outcomes(read.front(), op, changes, journaled).front();
+    } catch (const db::ConnectionLost&) {
+      throw;
+    } catch (const db::DbError& e) {
+      const std::string why = e.what();
+      RollBackOrFail(db);
+      if (again(e.Number())) continue;
+      db.Ado_Exec.SetLastError(why, e.Number());
+      return std::nullopt;
+    }
+    if (!Commit(db, 1)) {
+      // Not committed, and rolled back by the failed commit: neither the
+      // change nor its journal rows took place.
+      if (again(db.Ado_Exec.LastErrorNumber())) continue;
+      return std::nullopt;
+    }
+    Keep(op, journaled);
+    return outcome;
   }
-  db.SqlText = change.update + change.where;
-  if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) {
-    const std::string why = db.Ado_Exec.LastError();
-    RollBack(db);
-    db.Ado_Exec.SetLastError(why);
-    return std::nullopt;
-  }
-  const long long changed = db.Ado_Exec.RowsAffected();
-  if (!db::CommitTransaction(db.Ado_Exec)) {
-    // Not committed, and rolled back by the failed commit: neither the
-    // change nor its journal rows took place.
-    return std::nullopt;
-  }
-  return changed;
 }
 
 JournaledBatch::JournaledBatch(db::Session& db, std::function<JournalOperation&()> operation,
@@ -189,33 +333,50 @@ void JournaledBatch::Add(JournaledUpdate change, Settle settle) {
 }
 
 void JournaledBatch::Skip(std::function<void()> settle) {
-  entries_.push_back(Entry{std::nullopt, [settle = std::move(settle)](std::optional<long long>) { settle(); }});
+  entries_.push_back(Entry{std::nullopt, [settle = std::move(settle)](std::optional<ChangeOutcome>) { settle(); }});
 }
 
 bool JournaledBatch::SendTogether(const std::vector<Entry>& entries, JournalOperation& op,
-                                  std::vector<std::optional<long long>>& changed) {
+                                  std::vector<std::optional<ChangeOutcome>>& outcomes) {
   std::vector<std::string> statements;
+  std::vector<const JournaledUpdate*> changes;
   for (const Entry& e : entries) {
     if (!e.change) continue;
     statements.push_back(JournalCopy(op, *e.change, ReadyJournal(db_, op, *e.change)));
     statements.push_back(e.change->update + e.change->where);
+    changes.push_back(&*e.change);
   }
-  const auto everyOneOk = [](const std::vector<db::StatementOutcome>& outcomes) {
-    return std::all_of(outcomes.begin(), outcomes.end(), [](const db::StatementOutcome& o) { return o.ok; });
-  };
+  const std::string read = ReadBackQuery(op, changes);
   db_.SqlText = statements.back();
-  const auto outcomes = db::ExecBatchTogether(db_.Ado_Exec, statements, everyOneOk);
-  if (!outcomes) return false;
-  std::size_t at = 1;  // each record's UPDATE follows its copy
-  for (const Entry& e : entries) {
-    if (!e.change) {
-      changed.push_back(std::nullopt);
-      continue;
+  for (int attempt = 1;; ++attempt) {
+    if (!db::BeginTransaction(db_.Ado_Exec)) return false;
+    std::map<std::string, long long> journaled;
+    std::vector<ChangeOutcome> made;
+    int number = 0;
+    bool madeAll = false;
+    try {
+      made = Outcomes(db::ExecBatchThenRead(db_.Ado_Exec, statements, read), op, changes, journaled);
+      madeAll = true;
+    } catch (const db::ConnectionLost&) {
+      throw;  // the server rolls back what the session left open
+    } catch (const db::DbError& e) {
+      number = e.Number();
     }
-    changed.push_back((*outcomes)[at].rows);
-    at += 2;
+    if (madeAll) {
+      if (Commit(db_, changes.size())) {
+        Keep(op, journaled);
+        std::size_t at = 0;
+        for (const Entry& e : entries) outcomes.push_back(e.change ? std::optional(made[at++]) : std::nullopt);
+        return true;
+      }
+      number = db_.Ado_Exec.LastErrorNumber();  // rolled back by the failed commit
+    } else {
+      RollBackOrFail(db_);
+    }
+    // A deadlock or a lock time-out: the same batch again, after a pause.
+    if (attempt >= kTransientAttempts || !db::IsTransientError(number)) return false;
+    db_.PauseFor(kTransientPauseMs * attempt);
   }
-  return true;
 }
 
 void JournaledBatch::Send() {
@@ -224,7 +385,7 @@ void JournaledBatch::Send() {
   const std::size_t changes = changes_;
   changes_ = 0;
   if (entries.empty()) return;
-  std::vector<std::optional<long long>> changed;
+  std::vector<std::optional<ChangeOutcome>> changed;
   if (changes > 1 && !SendTogether(entries, operation_(), changed)) changed.clear();
   if (!changed.empty()) {
     // Every change is made: every entry is settled, even when one of them

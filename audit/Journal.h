@@ -11,6 +11,7 @@
 // holds stored (encrypted) values only, never a plain number. An operation
 // can be undone from it (Undo.h).
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,9 @@ struct JournalOperation {
   // The journal tables known to exist; the others are looked for (and made)
   // before the operation's first change to their database.
   std::vector<std::string> ready;
+  // The journal rows of this operation read back so far, per record (its
+  // table and key): a record's rows beyond these are its latest change's.
+  std::map<std::string, long long> journaled;
 };
 
 // A journal that cannot be written: the operation stops before its change.
@@ -79,35 +83,61 @@ struct JournaledUpdate {
   std::string where;
   std::string update;    // the UPDATE up to its WHERE ("UPDATE t SET c = v")
   std::optional<std::string> value;  // the value written (NULL for none)
+  // The record's key values (key2Value empty when one column is the key),
+  // as its journal rows hold them: what the change did is read back by
+  // them, never taken from a row count.
+  std::string key1Value;
+  std::string key2Value;
+};
+
+// What became of one record's change, read back from the data inside the
+// transaction that made it, before its commit: how many records it changed
+// (the journal rows written for it: the copy and the UPDATE find the same
+// records under the copy's lock), and whether the record holds the value
+// written now (so a change of nothing tells "already the value" from
+// "changed since it was read").
+struct ChangeOutcome {
+  long long changed = 0;
+  bool holdsValue = false;
 };
 
 // In one transaction: the journal rows of the records `where` finds, copied
 // under an update lock held to the end of the transaction (so that no other
-// writer changes them between the copy and the UPDATE), then the UPDATE.
-// Returns the rows the UPDATE changed (-1 when the engine does not tell). A journal row that cannot be written rolls back and throws
-// JournalError; an UPDATE that fails rolls back and returns nothing, with the
-// provider's text in db.Ado_Exec.LastError(). A lost connection passes on
-// (the server ends the open transaction).
-std::optional<long long> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change);
+// writer changes them between the copy and the UPDATE), then the UPDATE,
+// then what it did read back. A journal row that cannot be written rolls
+// back and throws JournalError; an UPDATE that fails rolls back and returns
+// nothing, with the provider's text in db.Ado_Exec.LastError(). A deadlock
+// or a lock time-out makes it go again, a few times, after a pause. A lost
+// connection passes on (the server ends the open transaction).
+std::optional<ChangeOutcome> RunJournaled(db::Session& db, JournalOperation& op, const JournaledUpdate& change);
+
+// How many times a transaction the server ended for a deadlock or a lock
+// time-out is sent, and the pause before each try after the first, longer
+// each time (ms).
+inline constexpr int kTransientAttempts = 3;
+inline constexpr int kTransientPauseMs = 200;
 
 // Journaled changes of several records made together: one transaction and
-// one batch of statements (each record's journal copy, then its UPDATE) for
-// up to db::kRecordsPerBatch records, where RunJournaled takes a transaction
-// and two statements for each. On a server across a network that is four
-// round trips a batch (with the driver's begin, commit and return to
-// autocommit) instead of five a record.
+// one batch of statements (each record's journal copy, then its UPDATE, and
+// at the end one read of what each change did) for up to
+// db::kRecordsPerBatch records, where RunJournaled takes a transaction and
+// three statements for each. On a server across a network that is three
+// round trips a batch (begin, the batch, commit).
 //
 // Each record is entered with what settles it once its change is made (or,
 // for a record that needs none, settled in its turn); Send makes the queued
 // changes and settles every entry in the order entered, calling `each`
 // before each one. The batch's changes are committed only when every
-// statement succeeded; when one fails, the results are unclear or the
-// commit fails, nothing of the batch stays and each record is made again
-// on its own through RunJournaled, so that a failure names its record and
-// a journal that cannot be written stops the operation at that record.
+// statement succeeded and the read-back names every record; a deadlock or
+// lock time-out sends the batch again (kTransientAttempts in all); when one
+// fails otherwise, the results are unclear or the commit fails, nothing of
+// the batch stays and each record is made again on its own through
+// RunJournaled, so that a failure names its record and a journal that
+// cannot be written stops the operation at that record. A connection lost
+// at the commit leaves the batch's fate unknown: the error says so.
 class JournaledBatch {
  public:
-  using Settle = std::function<void(std::optional<long long> changed)>;
+  using Settle = std::function<void(std::optional<ChangeOutcome> outcome)>;
   // operation gives the journaled operation, begun when first asked for
   // (only a batch with a change asks).
   JournaledBatch(db::Session& db, std::function<JournalOperation&()> operation, std::function<void()> each);
@@ -129,7 +159,7 @@ class JournaledBatch {
   // The changes of entries in one transaction and one batch; false when
   // nothing of it stayed. changed gets each entry's rows changed.
   bool SendTogether(const std::vector<Entry>& entries, JournalOperation& op,
-                    std::vector<std::optional<long long>>& changed);
+                    std::vector<std::optional<ChangeOutcome>>& outcomes);
 
   db::Session& db_;
   std::function<JournalOperation&()> operation_;

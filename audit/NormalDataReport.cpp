@@ -122,8 +122,10 @@ void Button1Click(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
     inserts.clear();
   };
   for (int row = 1; row < grid.RowCount(); ++row) {
+    // The name as a Unicode literal: Hangul arrives intact whatever the
+    // code page of the connection's current database.
     db.SqlText = kInsertHead + db::QuotedStr(grid.Cell(5, row)) + "," +
-                 db::QuotedStr(grid.Cell(1, row)) + "," + db::QuotedStr(grid.Cell(2, row)) + "," +
+                 db::NQuotedStr(grid.Cell(1, row)) + "," + db::QuotedStr(grid.Cell(2, row)) + "," +
                  db::QuotedStr(grid.Cell(3, row)) + "," + db::QuotedStr(grid.Cell(4, row)) + ")";
     inserts.push_back(db.SqlText);
     if (inserts.size() == db::kRecordsPerBatch) save();

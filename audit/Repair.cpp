@@ -106,7 +106,9 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
   db.Ado_Qry.Close();
 
   RepairPlan plan;
-  std::vector<std::string> wheres;  // one per record to write; records alike share one
+  // One per record to write (its WHERE and sequence number); records alike
+  // share one.
+  std::vector<std::pair<std::string, std::string>> wheres;
   for (const CustomerRecord& r : records) {
     if (!IsMaskedNumber(r.panum)) {
       ++plan.plainNumber;  // left in clear for the migration, which takes rows without a value
@@ -129,7 +131,8 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
     const std::string where = kRepairWhere + db::QuotedStr(code) + kRepairSeq + db::QuotedStr(r.seq) +
                               kRepairNumber + db::QuotedStr(r.panum) + kRepairAnd +
                               ExactlyEquals(std::string(db::names::col::TEMPNUM), r.tempnum);
-    if (std::find(wheres.begin(), wheres.end(), where) == wheres.end()) wheres.push_back(where);
+    if (std::find_if(wheres.begin(), wheres.end(), [&](const auto& w) { return w.first == where; }) == wheres.end())
+      wheres.emplace_back(where, r.seq);
   }
   if (plan.toWrite == 0) {
     shell.ShowMessage(std::string(kRepairNoRecordOfTheNumber) + "\n" + RepairCountsText(0, plan));
@@ -144,12 +147,12 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
   // the failing one, the ones before it repaired.
   struct Stopped {};
   JournaledBatch batch(db, [&]() -> JournalOperation& { return op; }, [] {});
-  for (const std::string& where : wheres)
+  for (const auto& [where, seq] : wheres)
     batch.Add(JournaledUpdate{std::string(db::names::CD_PERSON), "CUSCODE", "SEQ", "TEMPNUM", where,
-                              kRepairHead + db::QuotedStr(value), value},
-              [&](std::optional<long long> result) {
+                              kRepairHead + db::QuotedStr(value), value, code, seq},
+              [&](std::optional<ChangeOutcome> result) {
                 if (!result) throw Stopped{};
-                if (*result > 0) changed += *result;
+                changed += result->changed;
               });
   try {
     batch.Send();

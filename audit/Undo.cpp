@@ -128,9 +128,15 @@ std::vector<JournaledRecord> ReadJournaledOperation(db::Session& db, const std::
     db.Ado_Qry.Close();
   }
   if (records.empty()) throw db::DbError("변경 기록에 작업 " + id + "이(가) 없습니다.");
-  for (JournaledRecord& r : records) {
-    const JournaledTable& t = Checked(r);
-    r.stillWritten = CountRecords(db, r.table, RecordWhere(t, r, r.after)) > 0;
+  // Whether each record still holds the value written, read a batch of
+  // records at a time (one round trip each to a server).
+  for (std::size_t from = 0; from < records.size(); from += db::kRecordsPerBatch) {
+    const std::size_t to = std::min(records.size(), from + db::kRecordsPerBatch);
+    std::vector<std::pair<std::string, std::string>> probes;
+    for (std::size_t i = from; i < to; ++i)
+      probes.emplace_back(records[i].table, RecordWhere(Checked(records[i]), records[i], records[i].after));
+    const std::vector<int> counts = CountRecordsEach(db, probes);
+    for (std::size_t i = from; i < to; ++i) records[i].stillWritten = counts[i - from] > 0;
   }
   return records;
 }
@@ -191,16 +197,14 @@ void UndoRecords(db::Session& db, Shell& shell, const std::vector<JournaledRecor
       continue;
     }
     batch.Add(JournaledUpdate{r.table, std::string(t.key1), std::string(t.key2), r.column, RecordWhere(t, r, r.after),
-                              "UPDATE " + r.table + " SET " + r.column + " = " + Quoted(r.before), r.before},
-              // Settled after the loop has moved on: the record by its address.
-              [&, rp = &r, tp = &t](std::optional<long long> changed) {
-                const JournaledRecord& r = *rp;
-                const JournaledTable& t = *tp;
-                if (!changed) {
+                              "UPDATE " + r.table + " SET " + r.column + " = " + Quoted(r.before), r.before, r.key1,
+                              t.key2.empty() ? std::string() : r.key2},
+              [&](std::optional<ChangeOutcome> outcome) {
+                if (!outcome) {
                   ++result.failed;
-                } else if (*changed > 0) {
+                } else if (outcome->changed > 0) {
                   ++result.undone;
-                } else if (CountRecords(db, r.table, RecordWhere(t, r, r.before)) > 0) {
+                } else if (outcome->holdsValue) {
                   ++result.alreadySame;  // undone before: an undo run again changes nothing
                 } else {
                   ++result.changedSince;

@@ -23,6 +23,7 @@ std::vector<StatementOutcome> Backend::ExecuteBatch(const std::vector<std::strin
       throw;
     } catch (const DbError& e) {
       o.error = e.what();
+      o.number = e.Number();
     }
     outcomes.push_back(std::move(o));
   }
@@ -34,6 +35,11 @@ std::vector<ResultSet> Backend::QueryBatch(const std::vector<std::string>& state
   results.reserve(statements.size());
   for (const std::string& sql : statements) results.push_back(Query(sql));
   return results;
+}
+
+ResultSet Backend::ExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query) {
+  for (const std::string& sql : statements) Execute(sql);
+  return Query(query);
 }
 
 void Backend::BeginTransaction() {

@@ -10,11 +10,31 @@
 
 namespace jc::db {
 
-// An error raised by the database provider; what() is the provider's text.
+// An error raised by the database provider; what() is the provider's text,
+// Number() the server's own error number where the server gave one (0 when
+// none is known: the driver's own errors, the embedded store).
 class DbError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DbError(const std::string& text, int number = 0) : std::runtime_error(text), number_(number) {}
+  explicit DbError(const char* text, int number = 0) : std::runtime_error(text), number_(number) {}
+  int Number() const { return number_; }
+
+ private:
+  int number_ = 0;
 };
+
+// Server errors that end a transaction's statements without anything wrong
+// in them: the session was chosen as a deadlock victim (the server rolled
+// its transaction back), or a lock it asked for was not granted within the
+// session's lock time-out (the statement did not run). Sent again a moment
+// later, the same statements may well succeed.
+inline constexpr int kDeadlockVictimError = 1205;
+inline constexpr int kLockTimeoutError = 1222;
+inline bool IsTransientError(int number) { return number == kDeadlockVictimError || number == kLockTimeoutError; }
+// A COMMIT or ROLLBACK with no transaction open: the server already ended it
+// (a batch-aborting error, a deadlock, a trigger's ROLLBACK).
+inline constexpr int kNoCommitTransactionError = 3902;
+inline constexpr int kNoRollbackTransactionError = 3903;
 
 // The connection itself is gone (ODBC's communication-link states, class 08;
 // a store file that can no longer be read or written). Unlike a failing
@@ -62,6 +82,7 @@ struct StatementOutcome {
   bool ok = false;
   long long rows = -1;  // rows it changed, when ok (-1: not told)
   std::string error;    // the provider's text, when not ok
+  int number = 0;       // the server's error number, when not ok (0: not told)
 };
 
 // The results of a batch could not be matched to its statements (the
@@ -110,6 +131,15 @@ class Backend {
   // be matched to the statements. This one runs them one at a time through
   // Query.
   virtual std::vector<ResultSet> QueryBatch(const std::vector<std::string>& statements);
+  // Runs statements that return no rows, then a query that reads back what
+  // they did, as one batch (one round trip to a server), and returns the
+  // query's rows. The statements' own row counts are not looked at: a
+  // server may send none (NOCOUNT), or a trigger's counts in their place.
+  // Throws DbError (with the server's error number) when any of them fails,
+  // ConnectionLost, and BatchUnclear when the query's result is not among
+  // the results. This one runs them one at a time through Execute, then
+  // Query.
+  virtual ResultSet ExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query);
 
   // An explicit transaction: the statements between BeginTransaction and
   // CommitTransaction take effect together, or, after RollbackTransaction,
@@ -123,6 +153,12 @@ class Backend {
   virtual void BeginTransaction();
   virtual void CommitTransaction();
   virtual void RollbackTransaction();
+
+  // Sets what the tool's statements rely on for the rest of the session,
+  // whatever the server imposes on new sessions; called once after the
+  // connection opens. Nothing here; the ODBC backend sends
+  // kSessionSettingsSql.
+  virtual void StartSession() {}
 
   // The lock that lets one operation at a time work on this database, across
   // every instance of the tool (its scratch and work tables are shared).

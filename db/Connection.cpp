@@ -46,6 +46,7 @@ void TADOConnection::Open() {
     backend = std::make_unique<OdbcBackend>(AdoToOdbcConnectionString(ConnectionString, DefaultOdbcDriver()));
   }
   Adopt(std::move(backend));
+  backend_->StartSession();
 }
 
 Backend& TADOConnection::backend() {

@@ -56,14 +56,17 @@ class Handle {
 struct Diagnosis {
   std::string text;
   bool linkLost = false;
+  int number = 0;  // the first server error number among the records
 };
 
 Diagnosis Diagnose(const Handle& h, const char* fallback) {
   Diagnosis d;
   for (SQLSMALLINT i = 1;; ++i) {
     std::string state, message;
-    if (!SQL_SUCCEEDED(odbc::DiagRecord(h.type(), h.get(), i, state, message))) break;
+    long number = 0;
+    if (!SQL_SUCCEEDED(odbc::DiagRecord(h.type(), h.get(), i, state, message, number))) break;
     if (state.rfind("08", 0) == 0) d.linkLost = true;
+    if (d.number == 0 && number > 0) d.number = static_cast<int>(number);
     if (!d.text.empty()) d.text += "\n";
     d.text += message;
   }
@@ -99,7 +102,7 @@ struct OdbcBackend::Handles {
       lost = d.text;
       throw ConnectionLost(d.text);
     }
-    throw DbError(d.text);
+    throw DbError(d.text, d.number);
   }
 
   // A connection lost earlier fails every later statement the same way.
@@ -123,75 +126,8 @@ struct OdbcBackend::Handles {
                        " statements.");
   }
 
-  // True between a begun transaction and its end: the connection is in
-  // manual-commit mode.
+  // True between a begun transaction and its end.
   bool inTransaction = false;
-
-  SQLRETURN SetAutocommit(bool on) {
-    return SQLSetConnectAttr(dbc().get(), SQL_ATTR_AUTOCOMMIT,
-                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
-                             SQL_IS_UINTEGER);
-  }
-
-  bool Autocommit() const {
-    SQLULEN mode = SQL_AUTOCOMMIT_ON;
-    return !SQL_SUCCEEDED(SQLGetConnectAttr(dbc().get(), SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr)) ||
-           mode != SQL_AUTOCOMMIT_OFF;
-  }
-
-  // Back to autocommit once a transaction has ended. A connection that stays
-  // in manual-commit mode is of no further use: every later statement would
-  // wait for a commit that nobody sends, and be lost with the session.
-  // failure: the text of what failed before, if anything.
-  void RestoreAutocommit(const std::string& failure) {
-    if (SQL_SUCCEEDED(SetAutocommit(true))) {
-      inTransaction = false;
-      return;
-    }
-    const Diagnosis d = Diagnose(dbc(), "Cannot return to autocommit");
-    Lose(failure.empty() ? d.text : failure + "\n" + d.text);
-  }
-
-  void Begin() {
-    ThrowIfLost();
-    if (inTransaction) throw DbError("A transaction is already open on this connection.");
-    if (SQL_SUCCEEDED(SetAutocommit(false))) {
-      inTransaction = true;
-      return;
-    }
-    const Diagnosis d = Diagnose(dbc(), "Cannot begin a transaction");
-    if (d.linkLost || ConnectionDead()) Lose(d.text);
-    // A driver that switched to manual-commit all the same is switched
-    // back: no statement may wait for a commit that is never sent.
-    if (!Autocommit()) RestoreAutocommit(d.text);
-    throw DbError(d.text);
-  }
-
-  // Commits or rolls back the open transaction, then returns to autocommit.
-  void End(bool commit) {
-    ThrowIfLost();
-    // In autocommit mode the driver would take either as done, though every
-    // statement took effect on its own: a caller that lost track of its
-    // transaction must hear of it, as it would from the server.
-    if (!inTransaction)
-      throw DbError(std::string("The ") + (commit ? "COMMIT" : "ROLLBACK") +
-                    " TRANSACTION request has no corresponding BEGIN TRANSACTION.");
-    std::string failure;
-    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc().get(), commit ? SQL_COMMIT : SQL_ROLLBACK))) {
-      const Diagnosis d = Diagnose(dbc(), commit ? "Cannot commit the transaction" : "Cannot roll back the transaction");
-      if (d.linkLost || ConnectionDead()) Lose(d.text);
-      failure = d.text;
-      if (commit && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc().get(), SQL_ROLLBACK))) {
-        // The refused commit may have left the transaction open: nothing of
-        // it may stay, nor may a later statement join it.
-        const Diagnosis r = Diagnose(dbc(), "Cannot roll back the transaction");
-        if (r.linkLost || ConnectionDead()) Lose(failure + "\n" + r.text);
-        failure += "\n" + r.text;
-      }
-    }
-    RestoreAutocommit(failure);
-    if (!failure.empty()) throw DbError(failure);
-  }
 };
 
 OdbcBackend::OdbcBackend(const std::string& odbcConnectionString) : h_(std::make_unique<Handles>()) {
@@ -208,9 +144,14 @@ OdbcBackend::OdbcBackend(const std::string& odbcConnectionString) : h_(std::make
 
 OdbcBackend::~OdbcBackend() {
   if (!h_ || !h_->connected) return;
-  // The driver refuses to disconnect with a transaction open; one still
-  // open here never reached its commit.
-  if (h_->inTransaction && !h_->lost) SQLEndTran(SQL_HANDLE_DBC, h_->dbc().get(), SQL_ROLLBACK);
+  // A transaction still open here never reached its commit: nothing of it
+  // may stay (the server would roll it back with the session anyway).
+  if (h_->inTransaction && !h_->lost) {
+    try {
+      Execute(kRollbackTransactionSql);
+    } catch (const DbError&) {
+    }
+  }
   SQLDisconnect(h_->dbc().get());
 }
 
@@ -312,9 +253,16 @@ long long OdbcBackend::Execute(const std::string& sql) {
   Handle stmt(SQL_HANDLE_STMT, h.dbc().get());
   // SQL_NO_DATA: a searched UPDATE or DELETE that changed no row.
   if (!ExecDirect(h, stmt, sql)) return 0;
+  // The statement's own count comes last: a trigger's statements send
+  // theirs before it, each read by the driver as a result of its own.
   SQLLEN rows = -1;
-  if (!SQL_SUCCEEDED(SQLRowCount(stmt.get(), &rows))) rows = -1;
-  DrainResults(h, stmt);
+  for (;;) {
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count >= 0) rows = count;
+    const SQLRETURN rc = SQLMoreResults(stmt.get());
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "The statement failed");
+  }
   return rows;
 }
 
@@ -343,7 +291,7 @@ std::vector<StatementOutcome> OdbcBackend::ExecuteBatch(const std::vector<std::s
     } else {
       const Diagnosis d = Diagnose(stmt, "The statement failed");
       if (d.linkLost || h.ConnectionDead()) h.Lose(d.text);
-      outcomes.push_back(StatementOutcome{false, -1, d.text});
+      outcomes.push_back(StatementOutcome{false, -1, d.text, d.number});
     }
     rc = SQLMoreResults(stmt.get());
   }
@@ -382,25 +330,114 @@ std::vector<ResultSet> OdbcBackend::QueryBatch(const std::vector<std::string>& s
   return results;
 }
 
+ResultSet OdbcBackend::ExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query) {
+  h_->ThrowIfLost();
+  Handles& h = *h_;
+  std::vector<std::string> all = statements;
+  all.push_back(query);
+  Handle stmt(SQL_HANDLE_STMT, h.dbc().get());
+  // The statements' results (row counts, or none at all) are passed over;
+  // the query's is the last one with columns. The first failure ends the
+  // reading: the driver tells nothing after it.
+  std::optional<ResultSet> read;
+  SQLRETURN rc = ExecDirectWithoutTimeout(stmt, BatchText(all));
+  for (;;) {
+    if (rc == SQL_NO_DATA) {
+      rc = SQLMoreResults(stmt.get());
+      if (rc == SQL_NO_DATA) break;
+      continue;
+    }
+    if (!SQL_SUCCEEDED(rc)) h.Fail(stmt, "The statement failed");
+    SQLSMALLINT ncol = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &ncol))) h.Fail(stmt, "The statement failed");
+    if (ncol > 0) {
+      CollectingSink sink;
+      ReadRows(h, stmt, ncol, sink);
+      read = std::move(sink.result);
+    }
+    rc = SQLMoreResults(stmt.get());
+    if (rc == SQL_NO_DATA) break;
+  }
+  if (!read) h.Unclear(0, 1, false);
+  return std::move(*read);
+}
+
+// Transactions are the server's own statements, sent in autocommit mode:
+// the server keeps the transaction, and when it ends one itself (a deadlock
+// victim, a batch-aborting error, a trigger's ROLLBACK) the session simply
+// has none open. The driver's manual-commit mode would instead fail its
+// return to autocommit then, leaving a live connection unusable.
 void OdbcBackend::BeginTransaction() {
   Observed(kBeginTransactionSql, [&] {
-    h_->Begin();
+    h_->ThrowIfLost();
+    if (h_->inTransaction) throw DbError("A transaction is already open on this connection.");
+    Execute(kBeginTransactionSql);
+    h_->inTransaction = true;
     return 0;
   });
 }
 
 void OdbcBackend::CommitTransaction() {
-  Observed(kCommitTransactionSql, [&] {
-    h_->End(true);
+  h_->ThrowIfLost();
+  if (!h_->inTransaction)
+    throw DbError("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.", kNoCommitTransactionError);
+  try {
+    Observed(kCommitTransactionSql, [&] { return Execute(kCommitTransactionSql); });
+    h_->inTransaction = false;
+  } catch (const ConnectionLost&) {
+    throw;
+  } catch (const DbError& commit) {
+    // The server ended the transaction before (3902: nothing to commit,
+    // all of it rolled back), or refused the commit: nothing of it may
+    // stay, nor may a later statement join it.
+    if (commit.Number() == kNoCommitTransactionError) {
+      h_->inTransaction = false;
+      throw;
+    }
+    RollbackTransaction();
+    throw;
+  }
+}
+
+void OdbcBackend::RollbackTransaction() {
+  h_->ThrowIfLost();
+  Observed(kRollbackTransactionSql, [&] {
+    try {
+      Execute(kRollbackTransactionSql);
+    } catch (const ConnectionLost&) {
+      throw;
+    } catch (const DbError& e) {
+      // 3903: the server has already rolled the transaction back.
+      if (e.Number() != kNoRollbackTransactionError) throw;
+    }
+    h_->inTransaction = false;
     return 0;
   });
 }
 
-void OdbcBackend::RollbackTransaction() {
-  Observed(kRollbackTransactionSql, [&] {
-    h_->End(false);
-    return 0;
-  });
+// What the tool's statements rely on, whatever the server's 'user options'
+// or a login trigger set for new sessions:
+// - NOCOUNT OFF: row counts are sent (the restore's and the undo's outcomes
+//   are read back from the data, but the report of rows masked is a count);
+// - XACT_ABORT OFF: a failing statement ends only itself, so that the
+//   batch's other statements are answered and the transaction is the
+//   tool's to roll back;
+// - IMPLICIT_TRANSACTIONS OFF: every statement outside BEGIN TRANSACTION
+//   commits on its own, instead of holding its locks until the session ends;
+// - ANSI_NULLS, ANSI_WARNINGS, CONCAT_NULL_YIELDS_NULL ON: = NULL finds
+//   nothing, a value too long for its column is an error instead of being
+//   cut, and + with a NULL text is NULL;
+// - LOCK_TIMEOUT: a statement waits at most this long for a lock the
+//   pharmacy's own work holds, then fails with 1222 (a batch is then sent
+//   again, a read reports the error) instead of waiting without end;
+// - DEADLOCK_PRIORITY LOW: in a deadlock with the pharmacy's own work, the
+//   tool's transaction is the one rolled back (1205), and sent again.
+const char* const kSessionSettingsSql =
+    "SET NOCOUNT OFF; SET XACT_ABORT OFF; SET IMPLICIT_TRANSACTIONS OFF; SET ANSI_NULLS ON; SET ANSI_WARNINGS ON; "
+    "SET CONCAT_NULL_YIELDS_NULL ON; SET LOCK_TIMEOUT 10000; SET DEADLOCK_PRIORITY LOW";
+
+void OdbcBackend::StartSession() {
+  Observed(kSessionSettingsSql, [&] { return Execute(kSessionSettingsSql); });
 }
 
 const char* const kGetOperationLockSql =

@@ -32,15 +32,18 @@ class OdbcBackend : public Backend {
   std::vector<StatementOutcome> ExecuteBatch(const std::vector<std::string>& statements) override;
   // The statements joined the same way, each result read whole in turn.
   std::vector<ResultSet> QueryBatch(const std::vector<std::string>& statements) override;
-  // Through the driver, as ODBC wants it: manual-commit mode for the
-  // transaction (SQL_ATTR_AUTOCOMMIT off), SQLEndTran to end it, then
-  // autocommit again. A commit the driver refuses is rolled back before
-  // the driver's text is thrown; the connection is back in autocommit
-  // either way, or, when autocommit cannot be restored, unusable
-  // (ConnectionLost), since later statements would never commit.
+  // The statements and the query joined the same way; the query's result
+  // is the last result with columns.
+  ResultSet ExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query) override;
+  // The server's BEGIN, COMMIT and ROLLBACK TRANSACTION, the connection
+  // staying in autocommit mode. A ROLLBACK answered with 3903 (the server
+  // already ended the transaction) is no failure; a commit the server
+  // refuses is rolled back before its error is thrown.
   void BeginTransaction() override;
   void CommitTransaction() override;
   void RollbackTransaction() override;
+  // Sends kSessionSettingsSql.
+  void StartSession() override;
   // An exclusive application lock owned by the session (sp_getapplock,
   // without waiting); the server releases it when the session ends.
   bool TryLockOperation() override;
@@ -50,6 +53,9 @@ class OdbcBackend : public Backend {
   struct Handles;
   std::unique_ptr<Handles> h_;
 };
+
+// The session options the tool sets once connected (see Odbc.cpp).
+extern const char* const kSessionSettingsSql;
 
 // What separates the statements of a batch sent as one text.
 inline constexpr const char* kBatchSeparator = ";\n";

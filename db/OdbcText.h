@@ -15,9 +15,11 @@ namespace jc::db::odbc {
 SQLRETURN DriverConnect(SQLHDBC dbc, const std::string& connectionString);
 SQLRETURN ExecDirect(SQLHSTMT stmt, const std::string& sql);
 
-// Diagnostic record i (from 1) of a handle: its SQLSTATE and message.
-// Returns what SQLGetDiagRec returned; a long message is read whole.
-SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::string& state, std::string& message);
+// Diagnostic record i (from 1) of a handle: its SQLSTATE, message and the
+// server's own error number (0 for the driver's own records). Returns what
+// SQLGetDiagRec returned; a long message is read whole.
+SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::string& state, std::string& message,
+                     long& number);
 
 // The name of result column col (from 1).
 SQLRETURN ColumnName(SQLHSTMT stmt, SQLUSMALLINT col, std::string& name);

@@ -25,7 +25,8 @@ SQLRETURN ExecDirect(SQLHSTMT stmt, const std::string& sql) {
   return SQLExecDirect(stmt, Text(text, sql), SQL_NTS);
 }
 
-SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::string& state, std::string& message) {
+SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::string& state, std::string& message,
+                     long& number) {
   std::vector<SQLCHAR> msg(1024);
   SQLCHAR sqlState[6] = {0};
   SQLINTEGER native = 0;
@@ -40,6 +41,7 @@ SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::str
   if (SQL_SUCCEEDED(rc)) {
     state = reinterpret_cast<char*>(sqlState);
     message = reinterpret_cast<char*>(msg.data());
+    number = static_cast<long>(native);
   }
   return rc;
 }

@@ -43,7 +43,8 @@ SQLRETURN ExecDirect(SQLHSTMT stmt, const std::string& sql) {
   return SQLExecDirectW(stmt, Text(text, sql), SQL_NTS);
 }
 
-SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::string& state, std::string& message) {
+SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::string& state, std::string& message,
+                     long& number) {
   std::vector<SQLWCHAR> msg(1024);
   SQLWCHAR sqlState[6] = {0};
   SQLINTEGER native = 0;
@@ -57,6 +58,7 @@ SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, std::str
   if (SQL_SUCCEEDED(rc)) {
     state = FromWide(sqlState, Units(sqlState, 5));
     message = FromWide(msg.data(), Units(msg.data(), msg.size()));
+    number = static_cast<long>(native);
   }
   return rc;
 }

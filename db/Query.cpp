@@ -139,6 +139,10 @@ bool Run(TADOQuery& query, const std::string& sql, Step step) {
     query.Close();
     query.SetLastError(e.ProviderText());
     throw;
+  } catch (const DbError& e) {
+    query.Close();
+    query.SetLastError(e.what(), e.Number());
+    return false;
   } catch (const std::exception& e) {
     query.Close();
     query.SetLastError(e.what());
@@ -196,7 +200,7 @@ std::vector<StatementOutcome> ExecBatch(TADOQuery& query, const std::vector<std:
   }
   for (std::size_t i = 0; i < statements.size(); ++i) {
     query.Connection->Trace(statements[i], outcomes[i].ok);
-    if (!outcomes[i].ok && query.LastError().empty()) query.SetLastError(outcomes[i].error);
+    if (!outcomes[i].ok && query.LastError().empty()) query.SetLastError(outcomes[i].error, outcomes[i].number);
   }
   if (!statements.empty()) query.SQL = statements.back();
   return outcomes;
@@ -214,6 +218,27 @@ std::vector<ResultSet> QueryBatch(TADOQuery& query, const std::vector<std::strin
   }
   for (const std::string& sql : statements) query.Connection->Trace(sql, true);
   return results;
+}
+
+ResultSet ExecBatchThenRead(TADOQuery& query, const std::vector<std::string>& statements, const std::string& read) {
+  query.Close();
+  query.SetLastError({});
+  if (!query.Connection || !query.Connection->Connected()) NotAttached(query.Name());
+  ResultSet result;
+  try {
+    result = query.Connection->backend().ExecuteThenQuery(statements, read);
+  } catch (const std::exception& e) {
+    for (const std::string& sql : statements) query.Connection->Trace(sql, false);
+    query.Connection->Trace(read, false);
+    const auto* lost = dynamic_cast<const ConnectionLost*>(&e);
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    query.SetLastError(lost ? lost->ProviderText() : e.what(), db ? db->Number() : 0);
+    throw;
+  }
+  for (const std::string& sql : statements) query.Connection->Trace(sql, true);
+  query.Connection->Trace(read, true);
+  query.SQL = read;
+  return result;
 }
 
 std::string FirstRowField(const ResultSet& result, std::string_view column) {
@@ -293,6 +318,8 @@ std::string QuotedStr(std::string_view value) {
   r.push_back('\'');
   return r;
 }
+
+std::string NQuotedStr(std::string_view value) { return "N" + QuotedStr(value); }
 
 bool ReturnsRows(const std::string& sql) { return tsql::ReturnsRows(sql); }
 

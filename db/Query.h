@@ -63,7 +63,12 @@ class TADOQuery {
   // The provider's text of the last failed OpenQuery/ExecQuery on this
   // query; empty after a success.
   const std::string& LastError() const { return lastError_; }
-  void SetLastError(std::string text) { lastError_ = std::move(text); }
+  // The server's error number of that failure (0 when none was told).
+  int LastErrorNumber() const { return lastErrorNumber_; }
+  void SetLastError(std::string text, int number = 0) {
+    lastError_ = std::move(text);
+    lastErrorNumber_ = number;
+  }
 
  private:
   std::size_t ColumnIndex(std::string_view column) const;
@@ -78,6 +83,7 @@ class TADOQuery {
   std::size_t row_ = 0;
   long long rowsAffected_ = -1;
   std::string lastError_;
+  int lastErrorNumber_ = 0;
 };
 
 // Closes the query, sets its text to sql and opens it. True on success; on any
@@ -128,6 +134,15 @@ std::vector<StatementOutcome> ExecRepeatableBatch(TADOQuery& query, const std::v
 // ConnectionLost when the connection is gone.
 std::vector<ResultSet> QueryBatch(TADOQuery& query, const std::vector<std::string>& statements);
 
+// Runs statements that return no rows and then a query that reads back
+// what they did, as one batch on the query's connection
+// (Backend::ExecuteThenQuery: one round trip to a server), and returns the
+// query's rows; the query is closed and the trace has each statement.
+// Throws DbError (its Number() the server's error number) when any of them
+// fails, BatchUnclear when the query's result is not among the results,
+// ConnectionLost when the connection is gone.
+ResultSet ExecBatchThenRead(TADOQuery& query, const std::vector<std::string>& statements, const std::string& read);
+
 // The cell of column (letter case ignored) in the first row of result, as
 // FieldAsString reads it: "" for NULL, for no row and for no such column.
 std::string FirstRowField(const ResultSet& result, std::string_view column);
@@ -172,6 +187,12 @@ void OpenQueryOrFail(TADOQuery& query, const std::string& sql);
 // A value written into SQL text: enclosed in single quotes, each embedded
 // single quote doubled, no N prefix.
 std::string QuotedStr(std::string_view value);
+
+// QuotedStr with the N prefix: a Unicode literal, for a text that may hold
+// Hangul. The server reads a literal without it in the code page of the
+// connection's current database (master), which on a server with another
+// collation than a Korean one turns Hangul into '?'.
+std::string NQuotedStr(std::string_view value);
 
 // True for a SELECT other than SELECT ... INTO: a statement that returns rows
 // and so goes through OpenQuery rather than ExecQuery.

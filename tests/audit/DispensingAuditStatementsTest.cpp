@@ -369,15 +369,14 @@ TEST(BulkRestoreStatements, WritesOnlySoundTrimmedPairsAndColoursTheRowsItUpdate
   rig.backend.onExecute = [](const std::string& sql) {
     if (sql.rfind("UPDATE", 0) == 0 && sql.find("'205'") != std::string::npos) throw db::DbError("constraint");
   };
-  // Record 207 was changed after the audit: its UPDATE finds nothing to write.
+  // Record 207 was changed after the audit: its UPDATE finds nothing to
+  // write, and the read-back finds it holding neither the value read nor the
+  // value to write.
   rig.backend.onRowsChanged = [](const std::string& sql) { return sql.find("'207'") != std::string::npos ? 0 : 1; };
   // The journal table is there.
   const auto audit = rig.backend.onQuery;
   rig.backend.onQuery = [audit](const std::string& sql) {
     if (sql.find("JUMINCHECK_JOURNAL") != std::string::npos) return test::MakeResult({"CNT"}, {{"0"}});
-    // Record 207 holds neither the value read nor the value to write.
-    if (sql.rfind("SELECT COUNT(*) AS CNT FROM TV_PRES..PS_MAIN WHERE PRESERIAL = '207'", 0) == 0)
-      return test::MakeResult({"CNT"}, {{"0"}});
     return audit(sql);
   };
 
@@ -393,15 +392,15 @@ TEST(BulkRestoreStatements, WritesOnlySoundTrimmedPairsAndColoursTheRowsItUpdate
     std::vector<std::string> updates;
     for (const std::string& sql : rig.StatementsFrom(before))
       if (sql.rfind("UPDATE", 0) == 0) updates.push_back(sql);
-    // The three changes go together first; the failing UPDATE rolls the
-    // batch back, and each record goes again on its own, so that the
-    // failure is its record's.
+    // The three changes go together first, up to the failing UPDATE, which
+    // rolls the batch back; then each record goes again on its own, so that
+    // the failure is its record's.
     const std::vector<std::string> each = {Restore(kRestorePsMain, "cs", "201", "8001011******", "bad"),
                                            Restore(kRestorePsMain, "cf", "205", "8001011******", "bad"),
                                            Restore(kRestorePsMain, "cc", "207", "770101-1******", "bad7")};
-    std::vector<std::string> twice = each;
-    twice.insert(twice.end(), each.begin(), each.end());
-    EXPECT_EQ(updates, twice);
+    std::vector<std::string> sent(each.begin(), each.begin() + 2);
+    sent.insert(sent.end(), each.begin(), each.end());
+    EXPECT_EQ(updates, sent);
     ASSERT_EQ(result.restored.size(), 1u);
     EXPECT_EQ(result.restored[0].preserial, "201");
     EXPECT_EQ(result.restored[0].cuscode, "A");

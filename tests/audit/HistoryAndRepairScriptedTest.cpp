@@ -236,9 +236,10 @@ TEST(Repair, AsksThenCopiesTheRowsValueIntoEachRecordOfTheCodeWithItsNumber) {
   // The customer's records are read; then the records to mend get, in one
   // transaction and one batch, each its journal row (copied under an update
   // lock) and its UPDATE, both finding it by its key, its number and exactly
-  // the value read.
+  // the value read; at the end, what each change did is read back, before
+  // the commit.
   const auto sent = rig.backend.Statements();
-  ASSERT_EQ(sent.size(), 8u);
+  ASSERT_EQ(sent.size(), 9u);
   EXPECT_EQ(sent[0], "SELECT SEQ, PANUM, TEMPNUM FROM TV_BASE..CD_PERSON WHERE CUSCODE = 'O''N'");
   EXPECT_EQ(sent[1], "SELECT COUNT(*) AS CNT FROM TV_BASE..JUMINCHECK_JOURNAL WHERE OPID = ''");
   const std::string insertHead =
@@ -253,11 +254,24 @@ TEST(Repair, AsksThenCopiesTheRowsValueIntoEachRecordOfTheCodeWithItsNumber) {
                               std::to_string(r) + "'";
     EXPECT_EQ(sent[at].substr(0, insertHead.size()), insertHead);
     EXPECT_EQ(sent[at].substr(insertHead.size() + 6),
-              "', 'repair', '2024-03-05 14:07:09', 'PC-1', '약사', 'TV_BASE..CD_PERSON', CUSCODE, SEQ, 'TEMPNUM', "
+              "', 'repair', '2024-03-05 14:07:09', N'PC-1', N'약사', 'TV_BASE..CD_PERSON', CUSCODE, SEQ, 'TEMPNUM', "
               "TEMPNUM, 'ab''c01' FROM TV_BASE..CD_PERSON WITH (UPDLOCK, HOLDLOCK)" + where);
     EXPECT_EQ(sent[at + 1], "UPDATE TV_BASE..CD_PERSON    SET TEMPNUM = 'ab''c01'" + where);
   }
-  EXPECT_EQ(sent[7], "COMMIT TRANSACTION");
+  for (int r = 1; r <= 2; ++r) {
+    SCOPED_TRACE(r);
+    const std::string part = std::to_string(r - 1) +
+                             " AS I, (SELECT COUNT(*) FROM TV_BASE..JUMINCHECK_JOURNAL WHERE OPID = '20240305140709-";
+    const std::size_t at = sent[7].find("SELECT " + part);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(sent[7].find("' AND TABLENAME = 'TV_BASE..CD_PERSON' AND KEY1 = 'O''N' AND KEY2 = '" + std::to_string(r) +
+                               "') AS J, (SELECT COUNT(*) FROM TV_BASE..CD_PERSON WHERE CUSCODE = 'O''N' AND SEQ = '" +
+                               std::to_string(r) + "' AND TEMPNUM COLLATE Latin1_General_BIN = 'ab''c01') AS V",
+                           at),
+              std::string::npos)
+        << sent[7];
+  }
+  EXPECT_EQ(sent[8], "COMMIT TRANSACTION");
   RepairPlan plan;
   plan.toWrite = 2;
   EXPECT_EQ(rig.shell.questions, std::vector<std::string>{RepairQuestionText("김일", "O'N", 1, plan)});
@@ -359,9 +373,9 @@ TEST(Repair, FailedUpdateIsReportedAsAFailureAndItsJournalRowsRolledBack) {
     if (sql.rfind("UPDATE", 0) == 0) throw db::DbError("Transaction was deadlocked");
   };
   rig.Press(true);
-  // Both records' UPDATEs fail in the batch, which is rolled back; then the
-  // first record's own failure ends the repair.
-  EXPECT_EQ(rig.Updates(), 2u + 1u);
+  // The first record's UPDATE fails in the batch, which is rolled back;
+  // then the first record's own failure ends the repair.
+  EXPECT_EQ(rig.Updates(), 1u + 1u);
   EXPECT_EQ(rig.backend.Statements().back(), "ROLLBACK TRANSACTION");
   EXPECT_TRUE(rig.shell.messages.empty());  // no "복구완료"
   // The provider's reason on a second line.

@@ -80,8 +80,8 @@ TEST(NormalDataReportStatements, ListsSoundDecryptionsNumberedAndSavesEachQuoted
   EXPECT_EQ(rig.backend.Statements(),
             (std::vector<std::string>{
                 kRecords, kDropAAA, kCreateAAA, "BEGIN TRANSACTION",
-                kInsertHead + "'C1','김일','8001011******','8001011234567','s1')",
-                kInsertHead + "'C''3','O''Neil','9001011******','9001011234567','s2')", "COMMIT TRANSACTION"}));
+                kInsertHead + "'C1',N'김일','8001011******','8001011234567','s1')",
+                kInsertHead + "'C''3',N'O''Neil','9001011******','9001011234567','s2')", "COMMIT TRANSACTION"}));
   const ui::ResultGrid& g = rig.form.Grid_Main;
   const std::vector<std::vector<std::string>> rows = {
       {"1", "김일", "8001011******", "8001011234567", "s1", "C1"},

@@ -3,6 +3,7 @@
 // records every statement handed to it, in order. Adopted by a connection,
 // it lets a test run an operation against exact results and failures and
 // then read back what the operation sent.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,15 +30,34 @@ class ScriptedBackend : public db::Backend {
   // not tell.
   std::function<long long(const std::string& sql)> onRowsChanged;
 
+  // Whether the record of an UPDATE that changed nothing holds the value it
+  // would write (the read-back of a journaled change). Unset: it does not.
+  std::function<bool(const std::string& update)> onHolds;
+
   db::ResultSet Query(const std::string& sql) override {
     calls.push_back({true, sql});
+    // The read-back of journaled changes: one row per UPDATE sent since the
+    // last one, its journal rows as many as the rows it changed.
+    if (sql.rfind("SELECT 0 AS I, ", 0) == 0) {
+      db::ResultSet read{{"I", "J", "V"}, {}};
+      for (std::size_t i = 0; i < updates_.size(); ++i) {
+        const long long changed = std::max(0LL, updates_[i].second);
+        const bool holds = changed > 0 || (onHolds && onHolds(updates_[i].first));
+        read.rows.push_back({std::to_string(i), std::to_string(changed), holds ? "1" : "0"});
+      }
+      updates_.clear();
+      return read;
+    }
     if (!onQuery) throw db::DbError("no result scripted for: " + sql);
     return onQuery(sql);
   }
   long long Execute(const std::string& sql) override {
     calls.push_back({false, sql});
+    if (sql == db::kBeginTransactionSql) updates_.clear();
     if (onExecute) onExecute(sql);
-    return onRowsChanged ? onRowsChanged(sql) : -1;
+    const long long rows = onRowsChanged ? onRowsChanged(sql) : -1;
+    if (sql.rfind("UPDATE", 0) == 0) updates_.emplace_back(sql, rows);
+    return rows;
   }
 
   // The statements sent so far, in order (queries and executions together).
@@ -53,6 +73,9 @@ class ScriptedBackend : public db::Backend {
   }
 
   std::vector<Call> calls;
+
+ private:
+  std::vector<std::pair<std::string, long long>> updates_;
 };
 
 // A session whose two query objects are attached to a connection that runs a
