@@ -4,12 +4,13 @@
 It speaks enough of the TDS protocol (version 7.4, no encryption) for the
 FreeTDS ODBC driver: the pre-login, LOGIN7 answered with its environment
 changes and acknowledgement, SQL batches decoded from UCS-2, and replies made
-of column metadata, rows of NVARCHAR and INT, errors and done tokens. The
-transaction manager requests the driver sends in manual-commit mode (begin,
-commit, rollback; a commit or rollback may begin the next transaction at
-once) begin and end a transaction of the session's SQLite connection and
-are answered with their environment changes. It also answers the instance
-browser on UDP 1434 so that "HOST\\QUINSET" resolves.
+of column metadata, rows of NVARCHAR and INT, errors, messages, environment
+changes and done tokens. The transaction manager requests the driver sends
+in manual-commit mode (begin, commit, rollback; a commit or rollback may
+begin the next transaction at once) begin and end a transaction of the
+session's SQLite connection and are answered with their environment changes.
+It also answers the instance browser on UDP 1434 so that "HOST\\QUINSET"
+resolves.
 
 Statements run on a SQLite file behind a few rewrites (three-part names,
 SELECT ... INTO, TOP, the index options, RIGHT/LEFT/ISNULL/LEN/SUBSTRING, +
@@ -18,32 +19,61 @@ table of one table among the sources of FROM). Commits are not synced to the
 disk. The operation lock's batches (sp_getapplock / sp_releaseapplock) are
 answered with the server's semantics across connections. The parts live in
 the standin folder beside this file: protocol, rewrite, scenarios, session.
-A scenario file (JSON, read again at every login) scripts what a real server
-would do at the worst moment:
+
+What SQL Server does and SQLite does not, the stand-in does:
+- SET NOCOUNT, XACT_ABORT, IMPLICIT_TRANSACTIONS ON|OFF apply to the session
+  (LOCK_TIMEOUT, DEADLOCK_PRIORITY and the ANSI options are taken and kept;
+  @@OPTIONS, @@LOCK_TIMEOUT, @@TRANCOUNT and @@SPID read them). Under
+  NOCOUNT the done tokens carry no count; under XACT_ABORT any statement
+  error aborts the batch; under IMPLICIT_TRANSACTIONS a statement outside a
+  transaction begins one, which stays open until committed or rolled back
+  (the connection's end rolls it back).
+- A statement's error ends the statement, the transaction stays open and the
+  batch goes on; a batch-aborting error rolls the open transaction back (an
+  environment change ends it), and the batch ends at it: the statements
+  after it neither run nor get an answer, and a later COMMIT or ROLLBACK
+  request is answered 3902 or 3903.
+
+A scenario file (JSON, read again at every login) sets the server up and
+scripts what it does at the worst moment:
 
   {"login": "normal" | "silent",          # silent: accept TCP, never answer
-   "rules": [{"match": REGEX, "nth": N,    # the Nth matching batch (1-based;
-              "action": "close"},          #   0 or absent: every one)
-             {"match": REGEX, "action": "error",
-              "number": 50000, "message": TEXT},
-             {"match": REGEX, "action": "hang"}]}   # never answer it
+   "user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"],
+                                          # on in every new session
+   "rules": [{"match": REGEX, "nth": N,   # the Nth matching statement or
+              "action": "close"},         #   request (1-based; 0 or absent:
+                                          #   every one); closed before it runs
+             {"match": REGEX, "action": "hang"},         # never answered
+             {"match": REGEX, "action": "error",         # statement fails
+              "number": 50000, "message": TEXT, "severity": 16},
+             {"match": REGEX, "action": "abort",         # batch-aborting
+              "number": 1205, "message": TEXT}]}         #   (message: the
+                                                         #   server's own)
+
+A rule's match is searched in each statement of a batch, and in a
+transaction manager request's text ("COMMIT TRANSACTION", ...).
 
 Usage: tds_server.py --db FILE [--scenario FILE] [--log FILE]
                      [--browser-port 1434] [--instance QUINSET] [--delay-ms MS]
 
 A batch may hold several statements separated by semicolons: each runs in
-turn with its own result, as on the server (a failing statement does not stop
-the next). --delay-ms waits before answering each request (a login, a
-batch, a transaction request), as a network round trip of that length would.
+turn with its own result, as on the server. --delay-ms waits before
+answering each request (a login, a batch, a transaction request), as a
+network round trip of that length would.
 
-The log has one line per login and per batch: session, outcome ("login",
-"ok", "ok N" rows affected, "rows N", "error", "lock R", "unlock", "closed",
-"hung") and the user or statement, separated by tabs; a batch of several
-statements has a line per statement, its outcome followed by " [i/n]". A transaction manager
-request is logged as the statement that does the same ("BEGIN TRANSACTION",
-"COMMIT TRANSACTION", "ROLLBACK TRANSACTION"), and the scenario's rules match
-that text; the next transaction a commit or rollback begins is a line of its
-own (of the same request: one round trip, two lines).
+The log has one line per login and per batch: session, outcome and the user
+or statement, separated by tabs. Outcomes: "login", "ok", "ok N" rows
+affected, "rows N", "error", "lock R", "unlock", "set" (a SET statement),
+"closed", "hung", "aborted" (the statement that aborted its batch). A batch
+of several statements has a line per statement that ran, its outcome
+followed by " [i/n]". A transaction manager request is logged as the
+statement that does the same ("BEGIN TRANSACTION", "COMMIT TRANSACTION",
+"ROLLBACK TRANSACTION"), and the scenario's rules match that text; the next
+transaction a commit or rollback begins is a line of its own (of the same
+request: one round trip, two lines). Lines of their own also tell of a
+transaction begun implicitly ("ok", "BEGIN TRANSACTION (implicit)") and of
+one the server rolled back ("rolled back by server", "ROLLBACK TRANSACTION
+(server)").
 
 It listens on 127.0.0.1 only, on a TCP port of the system's choosing, and
 prints "ready PORT" on stdout once both sockets are bound, or

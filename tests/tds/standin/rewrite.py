@@ -2,8 +2,8 @@
 of the forms the tool sends (three-part names, SELECT ... INTO, TOP, the
 index options, RIGHT/LEFT/ISNULL/LEN/SUBSTRING, + joining a quoted text,
 UPDATE of an alias that names a table or a derived table of one table among
-the sources of FROM), the functions SQLite lacks, and SQLite's errors in the server's numbers and
-words."""
+the sources of FROM), the functions SQLite lacks, the session's @@ values,
+and SQLite's errors in the server's numbers and words."""
 
 import re
 
@@ -15,6 +15,15 @@ def register_functions(db):
     db.create_function("RIGHT", 2, right)
     db.create_function("LEFT", 2, left)
     db.create_function("LEN", 1, length)
+
+
+def session_values(sql, values):
+    """sql with each @@NAME of values (the session's @@OPTIONS, for one)
+    outside quotes replaced by its number."""
+    parts = re.split(r"('(?:[^']|'')*')", sql)
+    for i in range(0, len(parts), 2):
+        parts[i] = re.sub(r"@@(\w+)\b", lambda m: str(values.get(m.group(1).upper(), m.group(0))), parts[i])
+    return "".join(parts)
 
 
 def split_batch(sql):

@@ -1,9 +1,13 @@
-"""The scenario: a JSON file, read again at every login, that says what the
-server does at the worst moment. Each rule's action is a small class below
-(a Behaviour): it takes the request the rule matched and answers it through
-the session's own means, so a new action is one more class in ACTIONS.
+"""The scenario: a JSON file, read again at every login, that says how the
+server is set up and what it does at the worst moment. Each rule's action is
+a small class below (a Behaviour): it takes the request the rule matched and
+answers it through the session's own means, so a new action is one more
+class in ACTIONS.
 
   {"login": "normal" | "silent",   # silent: accept TCP, never answer
+   "user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"],
+                                   # on in every new session, as the
+                                   # server's 'user options' set them
    "rules": [{"match": REGEX,      # searched in a statement's text, or a
                                    #   transaction request's ("COMMIT
                                    #   TRANSACTION", ...)
@@ -15,13 +19,25 @@ Actions (Behaviour classes):
   "close"        the connection closes at the request, which does not run
   "hang"         the request is never answered
   "error"        "number" (50000), "message", "severity" (16): the statement
-                 fails and does not run; the batch goes on
+                 fails and does not run; the transaction stays open and the
+                 batch goes on (under XACT_ABORT it aborts, as "abort")
+  "abort"        "number" (1205), "message", "severity": a batch-aborting
+                 error: the statement does not run, the open transaction is
+                 rolled back, the batch ends
 """
 
 import json
 import os
 import re
 import threading
+
+# The server's messages for the numbers a rule may give without a message.
+MESSAGES = {
+    1205: "Transaction (Process ID {spid}) was deadlocked on lock resources with another process and has been "
+          "chosen as the deadlock victim. Rerun the transaction.",
+    1222: "Lock request time out period exceeded.",
+}
+SEVERITIES = {1205: 13}
 
 
 class Behaviour:
@@ -36,10 +52,13 @@ class Behaviour:
         raise NotImplementedError
 
     def server_error(self, session, default_number):
-        """The rule's (number, message, severity)."""
+        """The rule's (number, message, severity), the server's own words
+        when the rule gives none."""
         number = self.rule.get("number", default_number)
-        message = self.rule.get("message", "Error %d raised by the scenario." % number)
-        return number, message, self.rule.get("severity", 16)
+        message = self.rule.get("message")
+        if message is None:
+            message = MESSAGES.get(number, "Error %d raised by the scenario." % number).format(spid=session.spid)
+        return number, message, self.rule.get("severity", SEVERITIES.get(number, 16))
 
 
 class Close(Behaviour):
@@ -66,11 +85,29 @@ class Error(Behaviour):
         return session.refuse(text, *self.server_error(session, 50000))
 
 
+class Abort(Behaviour):
+    """A batch-aborting error (a deadlock victim's 1205): the statement does
+    not run and the server rolls back the session's transaction."""
+
+    def answer(self, session, text, run):
+        return session.abort(*self.server_error(session, 1205))
+
+
 ACTIONS = {
     "close": Close,
     "hang": Hang,
     "error": Error,
+    "abort": Abort,
 }
+
+
+class Unknown(Behaviour):
+    """A rule whose action the stand-in does not know: the statement fails
+    saying so, for the scenario's author to see."""
+
+    def answer(self, session, text, run):
+        return session.refuse(text, 40002, "The stand-in does not know the action '%s'." % self.rule.get("action"),
+                              16)
 
 
 class Scenario:
@@ -97,10 +134,12 @@ class Scenario:
         """Reads the file again; "normal" or "silent"."""
         return self.reload().get("login", "normal")
 
+    def user_options(self):
+        return [name.upper() for name in self.data.get("user_options", [])]
+
     def rule_for(self, text):
         """The behaviour of the rule that takes this request, counting every
-        match; None when no rule takes it (or its action is none of
-        ACTIONS)."""
+        match; None when no rule takes it."""
         with self.mutex:
             for i, rule in enumerate(self.data.get("rules", [])):
                 if not re.search(rule["match"], text, re.S):
@@ -108,6 +147,5 @@ class Scenario:
                 self.counts[i] = self.counts.get(i, 0) + 1
                 nth = rule.get("nth", 0)
                 if nth in (0, None) or nth == self.counts[i]:
-                    action = ACTIONS.get(rule.get("action"))
-                    return action(rule) if action else None
+                    return ACTIONS.get(rule.get("action"), Unknown)(rule)
             return None

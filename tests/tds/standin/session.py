@@ -2,13 +2,19 @@
 and transaction manager requests, each answered with one reply.
 
 Session holds what the server keeps per connection: its SQLite connection and
-open transaction. It takes a request's text or payload and returns the
-reply's tokens, so it can be driven without a socket; Connection runs it over
-one. State is what the sessions share: the database file, the scenario, the
-application locks, the log.
+open transaction, its SET options (the server's 'user options' from the
+scenario, then its own SET statements). It takes a request's text or payload and returns the reply's tokens, so it can
+be driven without a socket; Connection runs it over one. State is what the
+sessions share: the database file, the scenario, the application locks, the
+log.
 
 The batch's statements run in turn, each with its own answer, as on the
-server: a statement's error ends only that statement, the next one runs.
+server. A statement's error ends only that statement (the transaction stays
+open, the next statement runs) unless it is batch-aborting: a scenario's
+"abort", or any error under XACT_ABORT ON. Then the
+server rolls back the open transaction (an environment change ends it), the
+error follows, and the batch ends there: later statements neither run nor
+get an answer.
 """
 
 import re
@@ -19,13 +25,12 @@ import struct
 import threading
 import time
 
-from .protocol import (CMD_SELECT, COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL, DONE_MORE,
-                       ENV_BEGIN_TRANSACTION, ENV_COLLATION, ENV_COMMIT_TRANSACTION, ENV_DATABASE, ENV_LANGUAGE,
-                       ENV_PACKET_SIZE, ENV_ROLLBACK_TRANSACTION, PKT_ATTENTION, PKT_LOGIN7, PKT_PRELOGIN,
-                       PKT_SQL_BATCH, PKT_TRANSACTION, TM_BEGIN_XACT, TM_COMMIT_XACT, TM_ROLLBACK_XACT, TOK_DONEPROC,
-                       Packets, batch_text, done, envchange, error, info, loginack, prelogin_reply, read_login,
-                       read_transaction_request, result_set, with_status)
-from .rewrite import register_functions, rewrite, split_batch, sqlite_error
+from .protocol import (CMD_SELECT, COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL, DONE_MORE, ENV_BEGIN_TRANSACTION, ENV_COLLATION, ENV_COMMIT_TRANSACTION,
+                       ENV_DATABASE, ENV_LANGUAGE, ENV_PACKET_SIZE, ENV_ROLLBACK_TRANSACTION, PKT_ATTENTION,
+                       PKT_LOGIN7, PKT_PRELOGIN, PKT_SQL_BATCH, PKT_TRANSACTION, TM_BEGIN_XACT, TM_COMMIT_XACT,
+                       TM_ROLLBACK_XACT, TOK_DONEPROC, Packets, batch_text, done, envchange, error,
+                       info, loginack, prelogin_reply, read_login, read_transaction_request, result_set, with_status)
+from .rewrite import register_functions, rewrite, session_values, split_batch, sqlite_error
 
 LOGIN_USER = "sa"
 LOGIN_PASSWORD = "RQX#^!!$(!"
@@ -113,19 +118,92 @@ class State:
                 self.log_file.flush()
 
 
+# ---------------------------------------------------------------- SET options
+
+class Options:
+    """A session's SET options. The ON/OFF ones carry their bit of
+    @@OPTIONS; LOCK_TIMEOUT (-1: wait for ever) and DEADLOCK_PRIORITY (LOW
+    -5, NORMAL 0, HIGH 5, or -10..10) are kept as numbers. A new session has
+    the ANSI options an ODBC client's login gets, then the server's user
+    options."""
+
+    FLAGS = {"IMPLICIT_TRANSACTIONS": 2, "ANSI_WARNINGS": 8, "ANSI_PADDING": 16, "ANSI_NULLS": 32,
+             "ARITHABORT": 64, "QUOTED_IDENTIFIER": 256, "NOCOUNT": 512, "CONCAT_NULL_YIELDS_NULL": 4096,
+             "XACT_ABORT": 16384}
+    ODBC_LOGIN = ("ANSI_WARNINGS", "ANSI_PADDING", "ANSI_NULLS", "QUOTED_IDENTIFIER", "CONCAT_NULL_YIELDS_NULL")
+    PRIORITIES = {"LOW": -5, "NORMAL": 0, "HIGH": 5}
+
+    CLAUSE = re.compile(r"\s*SET\s+(\w+(?:\s*,\s*\w+)*)\s+([-+]?\w+)\s*", re.I)
+
+    def __init__(self, user_options=()):
+        unknown = [name for name in user_options if name not in self.FLAGS]
+        if unknown:
+            raise ValueError("The stand-in does not know the user option %s." % ", ".join(unknown))
+        self.flags = set(self.ODBC_LOGIN) | set(user_options)
+        self.lock_timeout = -1
+        self.deadlock_priority = 0
+
+    def on(self, name):
+        return name in self.flags
+
+    def bits(self):
+        return sum(self.FLAGS[name] for name in self.flags)
+
+    def apply(self, text):
+        """Applies a SET statement (one or more SET clauses); returns None,
+        or the server's error (number, message, severity) for a value it
+        refuses. SET statements of other options are taken and ignored."""
+        at = 0
+        while at < len(text.rstrip().rstrip(";")):
+            m = self.CLAUSE.match(text, at)
+            if not m:
+                return None
+            names = [n.strip().upper() for n in m.group(1).split(",")]
+            value = m.group(2).upper()
+            if all(n in self.FLAGS for n in names):
+                if value not in ("ON", "OFF"):
+                    return self.syntax(m.group(2))
+                for name in names:
+                    (self.flags.add if value == "ON" else self.flags.discard)(name)
+            elif names == ["LOCK_TIMEOUT"]:
+                if not re.fullmatch(r"[-+]?\d+", value):
+                    return self.syntax(m.group(2))
+                self.lock_timeout = int(value)
+            elif names == ["DEADLOCK_PRIORITY"]:
+                if value in self.PRIORITIES:
+                    self.deadlock_priority = self.PRIORITIES[value]
+                elif re.fullmatch(r"[-+]?\d+", value) and -10 <= int(value) <= 10:
+                    self.deadlock_priority = int(value)
+                else:
+                    return self.syntax(m.group(2))
+            else:
+                return None  # another option: taken as it is
+            at = m.end()
+        return None
+
+    @staticmethod
+    def syntax(word):
+        return 102, "Incorrect syntax near '%s'." % word, 15
+
+
 # ---------------------------------------------------------------- one answer
 
 class Step:
     """The answer to one statement or transaction request: its tokens (the
-    last one a done token), its log outcome, log lines after its own (each
-    (outcome, text)), and, when it failed, the server's error (number,
-    message, severity)."""
+    last one a done token), its log outcome, log lines before and after its
+    own (each (outcome, text)), and, when it failed, the server's error
+    (number, message, severity). prefix is the part of tokens that came
+    before the statement ran (an implicit transaction's beginning); aborts
+    says the batch ends here."""
 
-    def __init__(self, tokens, outcome, after=(), failure=None):
+    def __init__(self, tokens, outcome, before=(), after=(), failure=None, prefix=b"", aborts=False):
         self.tokens = tokens
         self.outcome = outcome
+        self.before = list(before)
         self.after = list(after)
         self.error = failure
+        self.prefix = prefix
+        self.aborts = aborts
 
 
 class EndConnection(Exception):
@@ -135,6 +213,12 @@ class EndConnection(Exception):
     def __init__(self, hang):
         super().__init__("hang" if hang else "close")
         self.hang = hang
+
+
+# Statements that begin a transaction under IMPLICIT_TRANSACTIONS (a SELECT
+# only when it reads a table).
+OPENS_TRANSACTION = re.compile(
+    r"^\s*(?:INSERT|UPDATE|DELETE|MERGE|CREATE|ALTER|DROP|TRUNCATE|SELECT\b.*\bFROM)\b", re.I | re.S)
 
 
 # ---------------------------------------------------------------- the session
@@ -147,6 +231,7 @@ class Session:
         # The open transaction's descriptor (8 bytes), None outside one.
         self.transaction = None
         self.transactions = 0
+        self.options = Options()
 
     def log(self, outcome, text):
         self.state.log(self.spid, outcome, text)
@@ -163,10 +248,15 @@ class Session:
 
     def login(self, user, password, packet_size):
         """The reply to a LOGIN7 and the packet size it settles on (None:
-        refused)."""
+        refused). The scenario as last read gives the session's user
+        options."""
         self.log("login", user)
         if user != LOGIN_USER or password != LOGIN_PASSWORD:
             return error(18456, "Login failed for user '%s'." % user, 14) + done(DONE_ERROR), None
+        try:
+            self.options = Options(self.state.scenario.user_options())
+        except ValueError as exc:
+            return error(40003, str(exc)) + done(DONE_ERROR), None
         size = packet_size if 512 <= packet_size <= 32767 else 4096
         self.db = sqlite3.connect(self.state.db_path, timeout=30, isolation_level=None)
         # A commit need not survive a power failure here: without a sync to
@@ -193,7 +283,7 @@ class Session:
         statements = [sql] if GET_LOCK.match(sql) else split_batch(sql)
         if len(statements) == 1:
             statements = [sql]
-        return self.respond([(text, lambda text=text: self.execute(text)) for text in statements])
+        return self.respond([(text, lambda text=text: self.execute(text)) for text in statements], batch=True)
 
     def transaction_request(self, payload):
         """The reply to a transaction manager request: begin, commit or roll
@@ -204,30 +294,39 @@ class Session:
         request, name, begin_next, next_name = read_transaction_request(payload)
         if request == TM_BEGIN_XACT:
             text = "BEGIN TRANSACTION" + name
-            return self.respond([(text, lambda: self.begin_transaction(text))])
+            return self.respond([(text, lambda: self.begin_transaction(text))], batch=False)
         if request in (TM_COMMIT_XACT, TM_ROLLBACK_XACT):
             commit = request == TM_COMMIT_XACT
             text = ("COMMIT" if commit else "ROLLBACK") + " TRANSACTION" + name
-            return self.respond([(text, lambda: self.end_transaction(commit, text, begin_next, next_name))])
+            return self.respond([(text, lambda: self.end_transaction(commit, text, begin_next, next_name))],
+                                batch=False)
         text = "transaction manager request %s" % request
         self.log("error", text)
         return error(40000, "The stand-in does not take the %s." % text) + done(DONE_ERROR)
 
-    def respond(self, requests):
+    def respond(self, requests, batch):
         """Answers requests ((text, run) pairs, run() carrying one out) in
         order, each as the scenario's rule for its text says or else by
         run(). The answers are one reply: each one's done token but the last
-        says more follow. Logged a line per request, followed by " [i/n]"
+        says more follow. A batch's statement that fails under XACT_ABORT
+        aborts the batch. Logged a line per request, followed by " [i/n]"
         when there are several."""
         reply = b""
         n = len(requests)
         for i, (text, run) in enumerate(requests, 1):
             behaviour = self.state.scenario.rule_for(text)
             step = behaviour.answer(self, text, run) if behaviour else run()
-            reply += step.tokens if i == n else with_status(step.tokens, DONE_MORE)
+            if batch and step.error and not step.aborts and self.options.on("XACT_ABORT"):
+                step = self.abort(*step.error, tokens_before=step.prefix, lines_before=step.before)
+            last = i == n or step.aborts
+            reply += step.tokens if last else with_status(step.tokens, DONE_MORE)
+            for outcome, logged in step.before:
+                self.log(outcome, logged)
             self.log(step.outcome + (" [%d/%d]" % (i, n) if n > 1 else ""), text)
             for outcome, logged in step.after:
                 self.log(outcome, logged)
+            if last:
+                break
         return reply
 
     def end_connection(self, text, hang):
@@ -239,13 +338,15 @@ class Session:
     # Statements ------------------------------------------------------
 
     def execute(self, text):
-        """Runs one statement: the operation lock's batches, a SET (taken
-        and ignored), or a statement for SQLite, rewritten."""
+        """Runs one statement: the operation lock's batches, a SET, or a
+        statement for SQLite (the session's @@ values, then rewritten)."""
+        nocount = self.options.on("NOCOUNT")
         m = GET_LOCK.match(text)
         if m:
             granted = self.state.locks.get(self.spid, m.group(2))
-            return Step(done(DONE_MORE, token=TOK_DONEPROC) + result_set([m.group(3)], [(granted,)]) +
-                        done(DONE_COUNT, 1), "lock %d" % granted)
+            answer = result_set([m.group(3)], [(granted,)])
+            counted = done(DONE_FINAL) if nocount else done(DONE_COUNT, 1)
+            return Step(done(DONE_MORE, token=TOK_DONEPROC) + answer + counted, "lock %d" % granted)
         m = RELEASE_LOCK.match(text)
         if m:
             if self.state.locks.release(self.spid, m.group(1)):
@@ -254,25 +355,46 @@ class Session:
                              "because it is not currently held." % m.group(1), 16)
             return Step(error(*failure) + done(DONE_ERROR, token=TOK_DONEPROC), "error", failure=failure)
         if re.match(r"^\s*SET\s", text, re.I):
-            return Step(done(DONE_FINAL), "ok")
+            failure = self.options.apply(text)
+            if failure:
+                return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+            return Step(done(DONE_FINAL), "set")
+        prefix, before = self.begin_implicitly(text)
+        values = {"OPTIONS": self.options.bits(), "LOCK_TIMEOUT": self.options.lock_timeout,
+                  "TRANCOUNT": int(self.db.in_transaction), "SPID": self.spid}
+        sql = rewrite(session_values(text, values))
         try:
-            cursor = self.db.execute(rewrite(text))
+            cursor = self.db.execute(sql)
             if cursor.description is not None:
                 rows = cursor.fetchall()
                 names = [d[0] for d in cursor.description]
-                return Step(result_set(names, rows) + done(DONE_COUNT, len(rows), CMD_SELECT), "rows %d" % len(rows))
+                counted = done(0, 0, CMD_SELECT) if nocount else done(DONE_COUNT, len(rows), CMD_SELECT)
+                return Step(prefix + result_set(names, rows) + counted, "rows %d" % len(rows),
+                            before, prefix=prefix)
             count = cursor.rowcount if cursor.rowcount >= 0 else 0
             if re.match(r"^\s*(INSERT|UPDATE|DELETE)\b", text, re.I):
-                return Step(done(DONE_COUNT, count), "ok %d" % count)
-            return Step(done(DONE_FINAL), "ok")
+                return Step(prefix + (done(DONE_FINAL) if nocount else done(DONE_COUNT, count)), "ok %d" % count,
+                            before, prefix=prefix)
+            return Step(prefix + done(DONE_FINAL), "ok", before, prefix=prefix)
         except sqlite3.Error as exc:
             failure = sqlite_error(exc, text)
-            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+            return Step(prefix + error(*failure) + done(DONE_ERROR), "error", before, failure=failure, prefix=prefix)
 
     def refuse(self, text, number, message, severity):
-        """A statement's error: the statement fails without running."""
+        """A statement-terminating error: the statement fails without
+        running (a transaction it would begin implicitly still begins)."""
+        prefix, before = self.begin_implicitly(text)
         failure = (number, message, severity)
-        return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+        return Step(prefix + error(*failure) + done(DONE_ERROR), "error", before, failure=failure, prefix=prefix)
+
+    def abort(self, number, message, severity, tokens_before=b"", lines_before=()):
+        """A batch-aborting error: the server rolls back the open
+        transaction (its environment change, then the error) and the batch
+        ends."""
+        rolled_back, after = self.server_rollback()
+        failure = (number, message, severity)
+        return Step(tokens_before + rolled_back + error(*failure) + done(DONE_ERROR), "aborted", lines_before,
+                    after, failure=failure, aborts=True)
 
     # Transactions ----------------------------------------------------
 
@@ -283,6 +405,25 @@ class Session:
         # 8 bytes, never zero: the transaction's number and the session's.
         self.transaction = struct.pack("<II", self.transactions, self.spid)
         return envchange(ENV_BEGIN_TRANSACTION, self.transaction, b"")
+
+    def begin_implicitly(self, text):
+        """Under IMPLICIT_TRANSACTIONS, a statement outside a transaction
+        begins one: its environment change and log line."""
+        if not (self.options.on("IMPLICIT_TRANSACTIONS") and not self.db.in_transaction and
+                OPENS_TRANSACTION.match(text)):
+            return b"", []
+        return self.open_transaction(), [("ok", "BEGIN TRANSACTION (implicit)")]
+
+    def server_rollback(self):
+        """The server rolls back the open transaction: the environment change
+        that ends it and its log line."""
+        if not self.db.in_transaction:
+            return b"", []
+        self.db.execute("ROLLBACK")
+        ended = self.transaction or bytes(8)
+        self.transaction = None
+        return (envchange(ENV_ROLLBACK_TRANSACTION, b"", ended),
+                [("rolled back by server", "ROLLBACK TRANSACTION (server)")])
 
     def begin_transaction(self, text):
         if self.db.in_transaction:

@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""The stand-in server's behaviours read off its replies: the tokens a
+session sends for a batch or a transaction request under the scenario's user
+options and rules, what is left in the database, and the log."""
+
+import json
+import os
+import sqlite3
+import struct
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from standin import protocol as p  # noqa: E402
+from standin.scenarios import Scenario  # noqa: E402
+from standin.session import LOGIN_PASSWORD, LOGIN_USER, Session, State  # noqa: E402
+
+
+# ---------------------------------------------------------------- reading a reply
+
+def read_tokens(reply):
+    """The reply's tokens as tuples:
+    ("DONE" | "DONEPROC" | "DONEINPROC", status, curcmd, count),
+    ("ENVCHANGE", kind, new, old), ("ERROR" | "INFO", number, message, severity),
+    ("COLUMNS", names), ("ROW", values), ("LOGINACK",)."""
+    out, at, columns = [], 0, []
+    names = {p.TOK_DONE: "DONE", p.TOK_DONEPROC: "DONEPROC", p.TOK_DONEINPROC: "DONEINPROC"}
+
+    def b_varchar(at):
+        n = reply[at]
+        return reply[at + 1:at + 1 + 2 * n].decode("utf-16-le"), at + 1 + 2 * n
+
+    while at < len(reply):
+        token = reply[at]
+        at += 1
+        if token in names:
+            status, curcmd, count = struct.unpack("<HHQ", reply[at:at + 12])
+            out.append((names[token], status, curcmd, count))
+            at += 12
+        elif token == p.TOK_ENVCHANGE:
+            length = struct.unpack("<H", reply[at:at + 2])[0]
+            body = reply[at + 2:at + 2 + length]
+            kind = body[0]
+            if kind in (p.ENV_COLLATION, p.ENV_BEGIN_TRANSACTION, p.ENV_COMMIT_TRANSACTION,
+                        p.ENV_ROLLBACK_TRANSACTION):
+                new = body[2:2 + body[1]]
+                old = body[3 + body[1]:3 + body[1] + body[2 + body[1]]]
+            else:
+                n = body[1]
+                new = body[2:2 + 2 * n].decode("utf-16-le")
+                old = body[3 + 2 * n:3 + 2 * n + 2 * body[2 + 2 * n]].decode("utf-16-le")
+            out.append(("ENVCHANGE", kind, new, old))
+            at += 2 + length
+        elif token == p.TOK_LOGINACK:
+            out.append(("LOGINACK",))
+            at += 2 + struct.unpack("<H", reply[at:at + 2])[0]
+        elif token in (p.TOK_ERROR, p.TOK_INFO):
+            length = struct.unpack("<H", reply[at:at + 2])[0]
+            number, _state, severity, chars = struct.unpack("<iBBH", reply[at + 2:at + 10])
+            message = reply[at + 10:at + 10 + 2 * chars].decode("utf-16-le")
+            out.append(("ERROR" if token == p.TOK_ERROR else "INFO", number, message, severity))
+            at += 2 + length
+        elif token == p.TOK_COLMETADATA:
+            count = struct.unpack("<H", reply[at:at + 2])[0]
+            at += 2
+            columns = []
+            for _ in range(count):
+                kind = reply[at + 6]
+                at += 7
+                if kind == 0x26:
+                    size = reply[at]
+                    at += 1
+                else:
+                    size = struct.unpack("<H", reply[at:at + 2])[0]
+                    at += 2 + 5
+                name, at = b_varchar(at)
+                columns.append((name, kind, size))
+            out.append(("COLUMNS", [c[0] for c in columns]))
+        elif token == p.TOK_ROW:
+            values = []
+            for _name, kind, size in columns:
+                if kind == 0x26:
+                    n = reply[at]
+                    values.append(int.from_bytes(reply[at + 1:at + 1 + n], "little", signed=True) if n else None)
+                    at += 1 + n
+                elif size == 0xFFFF:
+                    total = struct.unpack("<Q", reply[at:at + 8])[0]
+                    at += 8
+                    if total == 2**64 - 1:
+                        values.append(None)
+                        continue
+                    data = bytearray()
+                    while True:
+                        chunk = struct.unpack("<I", reply[at:at + 4])[0]
+                        at += 4
+                        if not chunk:
+                            break
+                        data += reply[at:at + chunk]
+                        at += chunk
+                    values.append(data.decode("utf-16-le"))
+                else:
+                    n = struct.unpack("<H", reply[at:at + 2])[0]
+                    at += 2
+                    values.append(None if n == 0xFFFF else reply[at:at + n].decode("utf-16-le"))
+                    at += 0 if n == 0xFFFF else n
+            out.append(("ROW", values))
+        else:
+            raise AssertionError("unknown token 0x%02X at %d" % (token, at - 1))
+    return out
+
+
+def kinds(tokens):
+    """The tokens' kinds, an environment change with its type."""
+    return ["ENVCHANGE %d" % t[1] if t[0] == "ENVCHANGE" else t[0] for t in tokens]
+
+
+def dones(tokens):
+    """(kind, status, count) of each done token."""
+    return [(t[0], t[1], t[3]) for t in tokens if t[0].startswith("DONE")]
+
+
+def transaction_request(request, begin_next=False):
+    """A transaction manager request as the driver sends it: the
+    ALL_HEADERS with the transaction descriptor, the request, no name."""
+    headers = struct.pack("<IIHQI", 22, 18, 2, 0, 1)
+    if request == p.TM_BEGIN_XACT:
+        return headers + struct.pack("<HBB", request, 0, 0)
+    body = struct.pack("<HBB", request, 0, 1 if begin_next else 0)
+    return headers + body + (bytes([0, 0]) if begin_next else b"")
+
+
+# ---------------------------------------------------------------- the server's parts
+
+class StandIn:
+    """A stand-in's shared state on a fresh database with a table
+    T (K INT, V NVARCHAR) holding K = 1 and 2, and sessions of it."""
+
+    def __init__(self, scenario=None):
+        self.dir = tempfile.TemporaryDirectory()
+        self.db_path = os.path.join(self.dir.name, "server.db")
+        self.scenario_path = os.path.join(self.dir.name, "scenario.json")
+        self.log_path = os.path.join(self.dir.name, "log.tsv")
+        db = sqlite3.connect(self.db_path, isolation_level=None)
+        db.execute('CREATE TABLE "TV_BASE..T" (K INT, V NVARCHAR(50))')
+        db.execute('INSERT INTO "TV_BASE..T" VALUES (1, \'a\'), (2, \'b\')')
+        db.close()
+        self.set_scenario(scenario or {})
+        self.state = State(self.db_path, Scenario(self.scenario_path), self.log_path)
+
+    def close(self):
+        self.state.log_file.close()
+        self.dir.cleanup()
+
+    def set_scenario(self, scenario):
+        with open(self.scenario_path, "w", encoding="utf-8") as f:
+            json.dump(scenario, f)
+
+    def login(self):
+        """A new session logged in, and its login reply."""
+        self.state.scenario.login()
+        session = Session(self.state, self.state.new_spid())
+        reply, size = session.login(LOGIN_USER, LOGIN_PASSWORD, 4096)
+        assert size is not None, read_tokens(reply)
+        return session, reply
+
+    def session(self):
+        return self.login()[0]
+
+    def rows(self):
+        db = sqlite3.connect(self.db_path)
+        try:
+            return db.execute('SELECT K, V FROM "TV_BASE..T" ORDER BY K').fetchall()
+        finally:
+            db.close()
+
+    def log(self, session=None):
+        """(outcome, text) of each line after the logins, of one session or
+        every one."""
+        with open(self.log_path, encoding="utf-8") as f:
+            lines = [line.rstrip("\n").split("\t", 2) for line in f]
+        return [(outcome, text) for spid, outcome, text in lines
+                if outcome != "login" and (session is None or int(spid) == session.spid)]
+
+
+class StandInCase(unittest.TestCase):
+    scenario = {}
+
+    def setUp(self):
+        self.server = StandIn(self.scenario)
+        self.addCleanup(self.server.close)
+
+    def begin(self, session):
+        tokens = read_tokens(session.transaction_request(transaction_request(p.TM_BEGIN_XACT)))
+        self.assertEqual(kinds(tokens), ["ENVCHANGE 8", "DONE"])
+        return tokens[0][2]
+
+
+INSERT3 = "INSERT INTO TV_BASE..T (K, V) VALUES (3, N'c')"
+UPDATE1 = "UPDATE TV_BASE..T SET V = N'x' WHERE K = 1"
+UPDATE2 = "UPDATE TV_BASE..T SET V = N'y' WHERE K = 2"
+SELECT_ALL = "SELECT K, V FROM TV_BASE..T ORDER BY K"
+ORIGINAL = [(1, "a"), (2, "b")]
+
+
+# ---------------------------------------------------------------- SET options
+
+class SessionOptions(StandInCase):
+    def test_done_tokens_carry_counts_unless_nocount_is_on(self):
+        counted = [("DONE", p.DONE_COUNT | p.DONE_MORE, 1), ("DONE", p.DONE_COUNT, 3)]
+        bare = [("DONE", p.DONE_MORE, 0), ("DONE", 0, 0)]
+        # user options, the session's own SET before the batch, done tokens
+        # of "INSERT; SELECT" (the SELECT's rows always sent)
+        cases = [
+            ([], None, counted),
+            (["NOCOUNT"], None, bare),
+            (["nocount"], None, bare),
+            (["NOCOUNT"], "SET NOCOUNT OFF", counted),
+            ([], "SET NOCOUNT ON", bare),
+            ([], "SET XACT_ABORT ON SET NOCOUNT ON", bare),
+            ([], "SET ANSI_NULLS, NOCOUNT ON", bare),
+        ]
+        for options, own, expected in cases:
+            with self.subTest(options=options, own=own):
+                self.server.set_scenario({"user_options": options})
+                session = self.server.session()
+                if own:
+                    self.assertEqual(dones(read_tokens(session.batch(own))), [("DONE", 0, 0)])
+                tokens = read_tokens(session.batch("DELETE FROM TV_BASE..T WHERE K = 3;" + INSERT3 + ";\n" +
+                                                   SELECT_ALL)[p.DONE_LENGTH:])
+                self.assertEqual(dones(tokens), expected)
+                self.assertEqual([t[1] for t in tokens if t[0] == "ROW"], [[1, "a"], [2, "b"], [3, "c"]])
+                # The server still knows what it changed.
+                self.assertEqual(self.server.log(session)[-2:], [("ok 1 [2/3]", INSERT3), ("rows 3 [3/3]", SELECT_ALL)])
+                session.close()
+
+    def test_sets_are_kept_per_session_and_read_back(self):
+        self.server.set_scenario({"user_options": ["XACT_ABORT"]})
+        query = "SELECT @@OPTIONS AS O, @@LOCK_TIMEOUT AS L"
+        odbc = 8 + 16 + 32 + 256 + 4096
+        # statements of a batch, @@OPTIONS and @@LOCK_TIMEOUT after them
+        cases = [
+            ("SELECT 1", odbc | 16384, -1),
+            ("SET XACT_ABORT OFF", odbc, -1),
+            ("SET NOCOUNT ON; SET IMPLICIT_TRANSACTIONS ON; SET ARITHABORT ON", odbc | 16384 | 512 | 2 | 64, -1),
+            ("SET LOCK_TIMEOUT 1800; SET DEADLOCK_PRIORITY LOW", odbc | 16384, 1800),
+            ("SET ANSI_NULLS OFF;SET ANSI_WARNINGS OFF\n;SET CONCAT_NULL_YIELDS_NULL OFF", 256 + 16 + 16384, -1),
+            ("SET QUOTED_IDENTIFIER, ANSI_PADDING OFF", 8 + 32 + 4096 + 16384, -1),
+            ("SET TRANSACTION ISOLATION LEVEL READ COMMITTED; SET DATEFORMAT ymd", odbc | 16384, -1),
+        ]
+        for statements, options, timeout in cases:
+            with self.subTest(statements):
+                session = self.server.session()
+                session.batch(statements)
+                rows = [t[1] for t in read_tokens(session.batch(query)) if t[0] == "ROW"]
+                self.assertEqual(rows, [[options, timeout]])
+                self.assertTrue(all(o.startswith("set") for o, t in self.server.log(session) if t.startswith("SET")))
+                session.close()
+        session = self.server.session()
+        session.batch("SET DEADLOCK_PRIORITY HIGH")
+        self.assertEqual(session.options.deadlock_priority, 5)
+        session.batch("SET DEADLOCK_PRIORITY -7")
+        self.assertEqual(session.options.deadlock_priority, -7)
+        # Another session keeps the server's user options.
+        other = self.server.session()
+        session.batch("SET XACT_ABORT OFF")
+        self.assertTrue(other.options.on("XACT_ABORT"))
+
+    def test_a_set_with_a_value_the_server_refuses_fails(self):
+        session = self.server.session()
+        for statement in ["SET NOCOUNT MAYBE", "SET LOCK_TIMEOUT soon", "SET DEADLOCK_PRIORITY 11"]:
+            with self.subTest(statement):
+                tokens = read_tokens(session.batch(statement))
+                self.assertEqual([t[:2] for t in tokens], [("ERROR", 102), ("DONE", p.DONE_ERROR)])
+        self.assertFalse(session.options.on("NOCOUNT"))
+        self.assertEqual(session.options.lock_timeout, -1)
+
+    def test_unknown_user_option_refuses_the_login(self):
+        self.server.set_scenario({"user_options": ["NOCOUNT", "AUTOCOMMIT"]})
+        self.server.state.scenario.login()
+        reply, size = Session(self.server.state, 99).login(LOGIN_USER, LOGIN_PASSWORD, 4096)
+        self.assertIsNone(size)
+        self.assertIn("AUTOCOMMIT", read_tokens(reply)[0][2])
+
+
+# ---------------------------------------------------------------- errors
+
+class StatementErrorsAndAborts(StandInCase):
+    def test_a_statement_error_ends_only_the_statement(self):
+        for options in ([], ["XACT_ABORT"]):
+            with self.subTest(options=options):
+                self.server.set_scenario({"user_options": options, "rules": [
+                    {"match": "WHERE K = 2", "action": "error", "number": 1222,
+                     "message": "Lock request time out period exceeded."}]})
+                session = self.server.session()
+                if options:
+                    session.batch("SET XACT_ABORT OFF")
+                self.begin(session)
+                tokens = read_tokens(session.batch(";".join([UPDATE1, UPDATE2, INSERT3])))
+                self.assertEqual(kinds(tokens), ["DONE", "ERROR", "DONE", "DONE"])
+                self.assertEqual(tokens[1][1], 1222)
+                self.assertEqual(dones(tokens), [("DONE", p.DONE_COUNT | p.DONE_MORE, 1),
+                                                 ("DONE", p.DONE_ERROR | p.DONE_MORE, 0), ("DONE", p.DONE_COUNT, 1)])
+                # The transaction is still open: its commit keeps both changes.
+                commit = read_tokens(session.transaction_request(transaction_request(p.TM_COMMIT_XACT)))
+                self.assertEqual(kinds(commit), ["ENVCHANGE 9", "DONE"])
+                self.assertEqual(self.server.rows(), [(1, "x"), (2, "b"), (3, "c")])
+                self.server.set_scenario({})
+                session.batch("DELETE FROM TV_BASE..T WHERE K = 3; UPDATE TV_BASE..T SET V = 'a' WHERE K = 1")
+                session.close()
+
+    def test_batch_aborting_errors_roll_back_and_end_the_batch(self):
+        deadlock = {"match": "WHERE K = 2", "action": "abort"}
+        refused = {"match": "WHERE K = 2", "action": "error", "number": 547, "message": "conflict"}
+        # scenario, the failing statement's error number and severity
+        cases = [
+            ("abort", {"rules": [deadlock]}, 1205, 13),
+            ("abort with its own words", {"rules": [dict(deadlock, number=1205, message="교착")]}, 1205, 13),
+            ("an error under XACT_ABORT", {"user_options": ["XACT_ABORT"], "rules": [refused]}, 547, 16),
+            ("SQLite's error under XACT_ABORT", {"user_options": ["XACT_ABORT"]}, 208, 16),
+        ]
+        for what, scenario, number, severity in cases:
+            with self.subTest(what):
+                self.server.set_scenario(scenario)
+                session = self.server.session()
+                descriptor = self.begin(session)
+                failing = UPDATE2 if number != 208 else "UPDATE TV_BASE..MISSING SET V = 1"
+                tokens = read_tokens(session.batch("\n".join([UPDATE1 + ";", failing + ";", INSERT3])))
+                # The first statement's answer, then the rollback that ends the
+                # transaction, the error, and nothing of the third statement.
+                self.assertEqual(kinds(tokens), ["DONE", "ENVCHANGE 10", "ERROR", "DONE"])
+                self.assertEqual(tokens[1][2:], (b"", descriptor))
+                self.assertEqual((tokens[2][1], tokens[2][3]), (number, severity))
+                if what == "abort":
+                    self.assertIn("Process ID %d" % session.spid, tokens[2][2])
+                    self.assertIn("deadlock victim", tokens[2][2])
+                self.assertEqual(dones(tokens)[-1], ("DONE", p.DONE_ERROR, 0))
+                self.assertEqual(self.server.rows(), ORIGINAL)
+                self.assertEqual(self.server.log(session)[1:], [
+                    ("ok 1 [1/3]", UPDATE1), ("aborted [2/3]", failing),
+                    ("rolled back by server", "ROLLBACK TRANSACTION (server)")])
+                # The driver still thinks its transaction open: its end finds none.
+                for request, error in ((p.TM_ROLLBACK_XACT, 3903), (p.TM_COMMIT_XACT, 3902)):
+                    end = read_tokens(session.transaction_request(transaction_request(request, begin_next=True)))
+                    self.assertEqual([t[:2] for t in end], [("ERROR", error), ("DONE", p.DONE_ERROR)])
+                # The session goes on.
+                self.assertEqual(dones(read_tokens(session.batch(SELECT_ALL)))[-1][2], 2)
+                session.close()
+
+    def test_an_abort_outside_a_transaction_ends_the_batch_only(self):
+        self.server.set_scenario({"rules": [{"match": "WHERE K = 2", "action": "abort", "number": 1205}]})
+        session = self.server.session()
+        tokens = read_tokens(session.batch(";".join([UPDATE1, UPDATE2, INSERT3])))
+        self.assertEqual(kinds(tokens), ["DONE", "ERROR", "DONE"])
+        # The first statement was its own transaction, committed.
+        self.assertEqual(self.server.rows(), [(1, "x"), (2, "b")])
+        self.assertEqual(self.server.log(session), [("ok 1 [1/3]", UPDATE1), ("aborted [2/3]", UPDATE2)])
+
+
+# ---------------------------------------------------------------- implicit transactions
+
+class ImplicitTransactions(StandInCase):
+    scenario = {"user_options": ["IMPLICIT_TRANSACTIONS"]}
+
+    def test_a_statement_outside_a_transaction_begins_one_that_stays_open(self):
+        session = self.server.session()
+        # A SELECT of no table begins none.
+        self.assertNotIn("ENVCHANGE 8", kinds(read_tokens(session.batch("SELECT 1 AS X"))))
+        tokens = read_tokens(session.batch(UPDATE1 + ";" + INSERT3))
+        self.assertEqual(kinds(tokens), ["ENVCHANGE 8", "DONE", "DONE"])
+        descriptor = tokens[0][2]
+        self.assertEqual(kinds(read_tokens(session.batch(UPDATE2))), ["DONE"])
+        self.assertEqual(self.server.rows(), ORIGINAL)  # not committed yet
+        commit = read_tokens(session.transaction_request(transaction_request(p.TM_COMMIT_XACT)))
+        self.assertEqual(commit[0], ("ENVCHANGE", p.ENV_COMMIT_TRANSACTION, b"", descriptor))
+        self.assertEqual(self.server.rows(), [(1, "x"), (2, "y"), (3, "c")])
+        self.assertEqual(self.server.log(session)[1:4], [
+            ("ok", "BEGIN TRANSACTION (implicit)"), ("ok 1 [1/2]", UPDATE1), ("ok 1 [2/2]", INSERT3)])
+
+    def test_the_connections_end_rolls_it_back(self):
+        session = self.server.session()
+        session.batch("DELETE FROM TV_BASE..T")
+        session.close()
+        self.assertEqual(self.server.rows(), ORIGINAL)
+
+    def test_set_implicit_transactions_off_returns_to_autocommit(self):
+        session = self.server.session()
+        session.batch("SET IMPLICIT_TRANSACTIONS OFF")
+        self.assertEqual(kinds(read_tokens(session.batch(UPDATE1))), ["DONE"])
+        self.assertEqual(self.server.rows(), [(1, "x"), (2, "b")])
+
+    def test_a_batch_abort_rolls_back_the_implicit_transaction(self):
+        self.server.set_scenario(dict(self.scenario, rules=[{"match": "WHERE K = 2", "action": "abort"}]))
+        session = self.server.session()
+        tokens = read_tokens(session.batch(UPDATE1 + ";" + UPDATE2))
+        self.assertEqual(kinds(tokens), ["ENVCHANGE 8", "DONE", "ENVCHANGE 10", "ERROR", "DONE"])
+        self.assertEqual(tokens[0][2], tokens[2][3])
+        self.assertEqual(self.server.rows(), ORIGINAL)
+
+
+if __name__ == "__main__":
+    unittest.main()
