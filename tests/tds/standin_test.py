@@ -358,6 +358,63 @@ class StatementErrorsAndAborts(StandInCase):
         self.assertEqual(self.server.log(session), [("ok 1 [1/3]", UPDATE1), ("aborted [2/3]", UPDATE2)])
 
 
+# ---------------------------------------------------------------- triggers
+
+class Triggers(StandInCase):
+    def test_a_triggers_count_comes_before_the_statements_own(self):
+        # the trigger rule's extra keys, user options, the tokens of
+        # "UPDATE (trigger); SELECT", the trigger's done token
+        audit = {"match": "^UPDATE", "action": "trigger"}
+        cases = [
+            ({}, [], ["DONEINPROC", "DONE"], ("DONEINPROC", p.DONE_MORE | p.DONE_COUNT, 1)),
+            ({"count": 3, "print": "감사 기록"}, [], ["INFO", "DONEINPROC", "DONE"],
+             ("DONEINPROC", p.DONE_MORE | p.DONE_COUNT, 3)),
+            ({"count": 3}, ["NOCOUNT"], ["DONEINPROC", "DONE"], ("DONEINPROC", p.DONE_MORE, 0)),
+            ({"count": 3, "nocount": True}, [], ["DONEINPROC", "DONE"], ("DONEINPROC", p.DONE_MORE, 0)),
+        ]
+        for extra, options, expected, fired in cases:
+            with self.subTest(extra=extra, options=options):
+                self.server.set_scenario({"user_options": options, "rules": [dict(audit, **extra)]})
+                session = self.server.session()
+                tokens = read_tokens(session.batch(UPDATE1 + ";" + SELECT_ALL))
+                self.assertEqual(kinds(tokens)[:len(expected)], expected)
+                if "print" in extra:
+                    self.assertEqual(tokens[0][1:], (0, extra["print"], 0))
+                self.assertEqual(dones(tokens)[0], fired)
+                update = p.DONE_MORE | (0 if options else p.DONE_COUNT)
+                self.assertEqual(dones(tokens)[1], ("DONE", update, 0 if options else 1))
+                self.assertEqual(self.server.log(session)[0], ("ok 1 [1/2]", UPDATE1))
+                session.close()
+        self.assertEqual(self.server.rows(), [(1, "x"), (2, "b")])
+
+    def test_a_trigger_that_rolls_back_undoes_the_transaction_and_ends_the_batch(self):
+        self.server.set_scenario({"rules": [{"match": "WHERE K = 2", "action": "trigger", "rollback": True,
+                                             "print": "refused"}]})
+        session = self.server.session()
+        descriptor = self.begin(session)
+        tokens = read_tokens(session.batch(";".join([UPDATE1, UPDATE2, INSERT3])))
+        self.assertEqual(kinds(tokens), ["DONE", "INFO", "DONEINPROC", "ENVCHANGE 10", "ERROR", "DONE"])
+        self.assertEqual(tokens[3][3], descriptor)
+        self.assertEqual(tokens[4][1:], (3609, "The transaction ended in the trigger. The batch has been aborted.", 16))
+        self.assertEqual(dones(tokens)[-1], ("DONE", p.DONE_ERROR, 0))
+        self.assertEqual(self.server.rows(), ORIGINAL)
+        self.assertEqual(self.server.log(session)[1:], [
+            ("ok 1 [1/3]", UPDATE1), ("aborted [2/3]", UPDATE2),
+            ("rolled back by server", "ROLLBACK TRANSACTION (server)")])
+        end = read_tokens(session.transaction_request(transaction_request(p.TM_ROLLBACK_XACT)))
+        self.assertEqual(end[0][:2], ("ERROR", 3903))
+
+    def test_a_trigger_that_rolls_back_an_autocommit_statement_undoes_that_statement(self):
+        self.server.set_scenario({"rules": [{"match": "WHERE K = 2", "action": "trigger", "rollback": True}]})
+        session = self.server.session()
+        tokens = read_tokens(session.batch(";".join([UPDATE1, UPDATE2, INSERT3])))
+        # No transaction of the client's to end: no environment change.
+        self.assertEqual(kinds(tokens), ["DONE", "DONEINPROC", "ERROR", "DONE"])
+        self.assertEqual(self.server.rows(), [(1, "x"), (2, "b")])
+        self.assertEqual(self.server.log(session), [("ok 1 [1/3]", UPDATE1), ("aborted [2/3]", UPDATE2)])
+        self.assertFalse(session.db.in_transaction)
+
+
 # ---------------------------------------------------------------- implicit transactions
 
 class ImplicitTransactions(StandInCase):

@@ -47,11 +47,17 @@ scripts what it does at the worst moment:
              {"match": REGEX, "action": "error",         # statement fails
               "number": 50000, "message": TEXT, "severity": 16},
              {"match": REGEX, "action": "abort",         # batch-aborting
-              "number": 1205, "message": TEXT}]}         #   (message: the
+              "number": 1205, "message": TEXT},          #   (message: the
                                                          #   server's own)
+             {"match": REGEX, "action": "trigger",       # an AFTER trigger
+              "count": 1, "print": TEXT, "nocount": false,
+              "rollback": false}]}
 
 A rule's match is searched in each statement of a batch, and in a
-transaction manager request's text ("COMMIT TRANSACTION", ...).
+transaction manager request's text ("COMMIT TRANSACTION", ...). A trigger
+answers with its statement's done token (DONEINPROC, with its count unless
+NOCOUNT) and its PRINT before the statement's own done token; a trigger that
+rolls back ends the transaction and the batch with error 3609.
 
 Usage: tds_server.py --db FILE [--scenario FILE] [--log FILE]
                      [--browser-port 1434] [--instance QUINSET] [--delay-ms MS]

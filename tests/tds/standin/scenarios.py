@@ -24,6 +24,11 @@ Actions (Behaviour classes):
   "abort"        "number" (1205), "message", "severity": a batch-aborting
                  error: the statement does not run, the open transaction is
                  rolled back, the batch ends
+  "trigger"      "count" (1), "print" (none), "nocount" (false), "rollback"
+                 (false): the statement runs, then an AFTER trigger's
+                 statement answers with its count (and its PRINT); with
+                 "rollback" the trigger rolls the transaction back and the
+                 batch ends with error 3609
 """
 
 import json
@@ -36,6 +41,7 @@ MESSAGES = {
     1205: "Transaction (Process ID {spid}) was deadlocked on lock resources with another process and has been "
           "chosen as the deadlock victim. Rerun the transaction.",
     1222: "Lock request time out period exceeded.",
+    3609: "The transaction ended in the trigger. The batch has been aborted.",
 }
 SEVERITIES = {1205: 13}
 
@@ -93,11 +99,42 @@ class Abort(Behaviour):
         return session.abort(*self.server_error(session, 1205))
 
 
+class Trigger(Behaviour):
+    """An AFTER trigger on the statement's table: the statement runs, then
+    the trigger's PRINT (an informational message) and its statement's done
+    token (DONEINPROC, with its count unless NOCOUNT is on in the session or
+    in the trigger) come before the statement's own done token, the order
+    the server sends them in. A trigger that rolls back undoes the statement
+    and the whole transaction, and the batch ends with 3609."""
+
+    def answer(self, session, text, run):
+        rollback = bool(self.rule.get("rollback"))
+        # An autocommit statement is a transaction of its own that the
+        # trigger can still roll back.
+        held = rollback and session.hold_statement(text)
+        step = run()
+        if step.error:
+            if held:
+                session.release_statement()
+            return step
+        fired = b""
+        if self.rule.get("print") is not None:
+            fired += session.message(self.rule["print"])
+        counted = not (self.rule.get("nocount") or session.options.on("NOCOUNT"))
+        fired += session.trigger_done(self.rule.get("count", 1) if counted else None)
+        body, own_done = step.tokens[:-session.DONE_LENGTH], step.tokens[-session.DONE_LENGTH:]
+        if not rollback:
+            step.tokens = body + fired + own_done
+            return step
+        return session.abort(3609, MESSAGES[3609], 16, tokens_before=body + fired, lines_before=step.before)
+
+
 ACTIONS = {
     "close": Close,
     "hang": Hang,
     "error": Error,
     "abort": Abort,
+    "trigger": Trigger,
 }
 
 

@@ -11,7 +11,7 @@ log.
 The batch's statements run in turn, each with its own answer, as on the
 server. A statement's error ends only that statement (the transaction stays
 open, the next statement runs) unless it is batch-aborting: a scenario's
-"abort", or any error under XACT_ABORT ON. Then the
+"abort", a trigger's rollback, or any error under XACT_ABORT ON. Then the
 server rolls back the open transaction (an environment change ends it), the
 error follows, and the batch ends there: later statements neither run nor
 get an answer.
@@ -25,10 +25,11 @@ import struct
 import threading
 import time
 
-from .protocol import (CMD_SELECT, COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL, DONE_MORE, ENV_BEGIN_TRANSACTION, ENV_COLLATION, ENV_COMMIT_TRANSACTION,
+from .protocol import (CMD_INSERT, CMD_SELECT, COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL,
+                       DONE_LENGTH, DONE_MORE, ENV_BEGIN_TRANSACTION, ENV_COLLATION, ENV_COMMIT_TRANSACTION,
                        ENV_DATABASE, ENV_LANGUAGE, ENV_PACKET_SIZE, ENV_ROLLBACK_TRANSACTION, PKT_ATTENTION,
                        PKT_LOGIN7, PKT_PRELOGIN, PKT_SQL_BATCH, PKT_TRANSACTION, TM_BEGIN_XACT, TM_COMMIT_XACT,
-                       TM_ROLLBACK_XACT, TOK_DONEPROC, Packets, batch_text, done, envchange, error,
+                       TM_ROLLBACK_XACT, TOK_DONEINPROC, TOK_DONEPROC, Packets, batch_text, done, envchange, error,
                        info, loginack, prelogin_reply, read_login, read_transaction_request, result_set, with_status)
 from .rewrite import register_functions, rewrite, session_values, split_batch, sqlite_error
 
@@ -224,6 +225,8 @@ OPENS_TRANSACTION = re.compile(
 # ---------------------------------------------------------------- the session
 
 class Session:
+    DONE_LENGTH = DONE_LENGTH
+
     def __init__(self, state, spid):
         self.state = state
         self.spid = spid
@@ -231,6 +234,9 @@ class Session:
         # The open transaction's descriptor (8 bytes), None outside one.
         self.transaction = None
         self.transactions = 0
+        # An autocommit statement's own transaction, held open so that its
+        # trigger can roll it back; the client never hears of it.
+        self.held = False
         self.options = Options()
 
     def log(self, outcome, text):
@@ -361,7 +367,7 @@ class Session:
             return Step(done(DONE_FINAL), "set")
         prefix, before = self.begin_implicitly(text)
         values = {"OPTIONS": self.options.bits(), "LOCK_TIMEOUT": self.options.lock_timeout,
-                  "TRANCOUNT": int(self.db.in_transaction), "SPID": self.spid}
+                  "TRANCOUNT": int(self.db.in_transaction and not self.held), "SPID": self.spid}
         sql = rewrite(session_values(text, values))
         try:
             cursor = self.db.execute(sql)
@@ -396,6 +402,17 @@ class Session:
         return Step(tokens_before + rolled_back + error(*failure) + done(DONE_ERROR), "aborted", lines_before,
                     after, failure=failure, aborts=True)
 
+    def message(self, text):
+        """A PRINT's informational message."""
+        return info(0, text)
+
+    @staticmethod
+    def trigger_done(count):
+        """The done token of a trigger's statement; count None: NOCOUNT."""
+        if count is None:
+            return done(DONE_MORE, 0, CMD_INSERT, TOK_DONEINPROC)
+        return done(DONE_MORE | DONE_COUNT, count, CMD_INSERT, TOK_DONEINPROC)
+
     # Transactions ----------------------------------------------------
 
     def open_transaction(self):
@@ -414,14 +431,34 @@ class Session:
             return b"", []
         return self.open_transaction(), [("ok", "BEGIN TRANSACTION (implicit)")]
 
+    def hold_statement(self, text):
+        """Runs the next statement, outside a transaction, in one of its own
+        that stays open (a trigger may still roll it back); False when the
+        statement is in a transaction anyway."""
+        if self.db.in_transaction or (self.options.on("IMPLICIT_TRANSACTIONS") and OPENS_TRANSACTION.match(text)):
+            return False
+        self.db.execute("BEGIN")
+        self.held = True
+        return True
+
+    def release_statement(self):
+        """Ends a held statement's transaction that nothing is to keep."""
+        if self.held and self.db.in_transaction:
+            self.db.execute("ROLLBACK")
+        self.held = False
+
     def server_rollback(self):
         """The server rolls back the open transaction: the environment change
-        that ends it and its log line."""
+        that ends it (none for a statement's own) and its log line."""
         if not self.db.in_transaction:
+            self.held = False
             return b"", []
         self.db.execute("ROLLBACK")
         ended = self.transaction or bytes(8)
         self.transaction = None
+        if self.held:
+            self.held = False
+            return b"", []
         return (envchange(ENV_ROLLBACK_TRANSACTION, b"", ended),
                 [("rolled back by server", "ROLLBACK TRANSACTION (server)")])
 
