@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
 """The stand-in server's behaviours read off its replies: the tokens a
 session sends for a batch or a transaction request under the scenario's user
-options and rules, what is left in the database, and the log."""
+options and rules, what is left in the database, and the log. A
+few run over a socket, as a client meets them."""
 
 import json
 import os
+import socket
 import sqlite3
 import struct
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import protocol as p  # noqa: E402
 from standin.scenarios import Scenario  # noqa: E402
-from standin.session import LOGIN_PASSWORD, LOGIN_USER, Session, State  # noqa: E402
+from standin.session import (LOGIN_PASSWORD, LOGIN_USER, Connection, EndConnection, Session, State,  # noqa: E402
+                             TdsServer)
 
 
 # ---------------------------------------------------------------- reading a reply
@@ -454,6 +458,105 @@ class ImplicitTransactions(StandInCase):
         self.assertEqual(kinds(tokens), ["ENVCHANGE 8", "DONE", "ENVCHANGE 10", "ERROR", "DONE"])
         self.assertEqual(tokens[0][2], tokens[2][3])
         self.assertEqual(self.server.rows(), ORIGINAL)
+
+
+# ---------------------------------------------------------------- lost connections
+
+class ClosedConnections(StandInCase):
+    def test_close_and_close_after_on_a_transaction_request(self):
+        # action, the rows another session reads after the commit was lost
+        for action, rows in (("close", ORIGINAL), ("close_after", [(1, "x"), (2, "b")])):
+            with self.subTest(action):
+                self.server.set_scenario({"rules": [{"match": "^COMMIT TRANSACTION", "action": action}]})
+                session = self.server.session()
+                self.begin(session)
+                session.batch(UPDATE1)
+                with self.assertRaises(EndConnection) as end:
+                    session.transaction_request(transaction_request(p.TM_COMMIT_XACT, begin_next=True))
+                self.assertFalse(end.exception.hang)
+                session.close()
+                self.assertEqual(self.server.rows(), rows)
+                logged = [("closed", "COMMIT TRANSACTION")]
+                if action == "close_after":
+                    logged = [("ok", "COMMIT TRANSACTION"), ("ok", "BEGIN TRANSACTION")] + logged
+                self.assertEqual(self.server.log(session)[-len(logged):], logged)
+                self.server.set_scenario({})
+                self.server.session().batch("UPDATE TV_BASE..T SET V = 'a' WHERE K = 1")
+
+    def test_close_after_a_statement_of_a_batch(self):
+        self.server.set_scenario({"rules": [{"match": "WHERE K = 2", "action": "close_after"}]})
+        session = self.server.session()
+        with self.assertRaises(EndConnection):
+            session.batch(";".join([UPDATE1, UPDATE2, INSERT3]))
+        session.close()
+        self.assertEqual(self.server.rows(), [(1, "x"), (2, "y")])
+        self.assertEqual(self.server.log(session), [("ok 1 [1/3]", UPDATE1), ("ok 1 [2/3]", UPDATE2),
+                                                    ("closed", UPDATE2)])
+
+
+class OverASocket(StandInCase):
+    """A client of the listening stand-in: the pre-login, the login, then
+    requests; close_after carries a request out and closes the connection
+    without a word of its answer."""
+
+    def setUp(self):
+        super().setUp()
+        self.tcp = TdsServer(("127.0.0.1", 0), Connection)
+        self.tcp.state = self.server.state
+        threading.Thread(target=self.tcp.serve_forever, daemon=True).start()
+        self.addCleanup(self.tcp.server_close)
+        self.addCleanup(self.tcp.shutdown)
+
+    def connect(self):
+        sock = socket.create_connection(self.tcp.server_address)
+        self.addCleanup(sock.close)
+        packets = p.Packets(sock, 0)
+        packets.send_message(b"\xff", p.PKT_PRELOGIN)
+        packets.read_message()
+        packets.send_message(login7(LOGIN_USER, LOGIN_PASSWORD), p.PKT_LOGIN7)
+        kind, reply = packets.read_message()
+        self.assertIn(("DONE", 0, 0, 0), read_tokens(reply))
+        return packets
+
+    def test_close_after_answers_nothing_yet_did_the_work(self):
+        self.server.set_scenario({"rules": [{"match": "^COMMIT", "action": "close_after"},
+                                            {"match": "K = 2", "action": "close_after"}]})
+        headers = struct.pack("<IIHQI", 22, 18, 2, 0, 1)
+        for request, kind, payload, rows in [
+                ("batch", p.PKT_SQL_BATCH, headers + (UPDATE1 + ";" + UPDATE2).encode("utf-16-le"),
+                 [(1, "x"), (2, "y")]),
+                ("commit", p.PKT_TRANSACTION, transaction_request(p.TM_COMMIT_XACT), [(1, "x"), (2, "y"), (3, "c")])]:
+            with self.subTest(request):
+                packets = self.connect()
+                if request == "commit":
+                    packets.send_message(transaction_request(p.TM_BEGIN_XACT), p.PKT_TRANSACTION)
+                    packets.read_message()
+                    packets.send_message(headers + INSERT3.encode("utf-16-le"), p.PKT_SQL_BATCH)
+                    packets.read_message()
+                packets.send_message(payload, kind)
+                with self.assertRaises(EOFError):
+                    packets.read_message()
+                self.assertEqual(self.server.rows(), rows)
+
+
+def login7(user, password):
+    """A LOGIN7 of TDS 7.4 with a user and a password, the rest empty: the
+    fixed part (94 bytes: lengths, versions, flags, then the offset and
+    length of each text) and the texts."""
+    texts = [("", False), (user, False), (password, True)] + [("", False)] * 6
+    fixed = 94
+    data, offsets = bytearray(), bytearray()
+    for text, scrambled in texts:
+        raw = text.encode("utf-16-le")
+        if scrambled:  # each byte's halves swapped, then XOR 0xA5
+            raw = bytes(((((b << 4) & 0xF0) | (b >> 4)) ^ 0xA5) for b in raw)
+        offsets += struct.pack("<HH", fixed + len(data), len(text))
+        data += raw
+    end = fixed + len(data)
+    body = (struct.pack("<IIIIII", fixed + len(data), p.TDS_74, 4096, 0, 0, 0) + bytes([0xE0, 0x03, 0, 0]) +
+            struct.pack("<II", 0, 0) + bytes(offsets) + bytes(6) + struct.pack("<HHHHHHI", end, 0, end, 0, end, 0, 0))
+    assert len(body) == fixed
+    return body + bytes(data)
 
 
 if __name__ == "__main__":

@@ -43,6 +43,7 @@ scripts what it does at the worst moment:
    "rules": [{"match": REGEX, "nth": N,   # the Nth matching statement or
               "action": "close"},         #   request (1-based; 0 or absent:
                                           #   every one); closed before it runs
+             {"match": REGEX, "action": "close_after"},  # runs, then closed
              {"match": REGEX, "action": "hang"},         # never answered
              {"match": REGEX, "action": "error",         # statement fails
               "number": 50000, "message": TEXT, "severity": 16},
@@ -79,7 +80,8 @@ transaction a commit or rollback begins is a line of its own (of the same
 request: one round trip, two lines). Lines of their own also tell of a
 transaction begun implicitly ("ok", "BEGIN TRANSACTION (implicit)") and of
 one the server rolled back ("rolled back by server", "ROLLBACK TRANSACTION
-(server)").
+(server)"). A statement carried out before its connection closed
+("close_after") has its own line, then the "closed" one.
 
 It listens on 127.0.0.1 only, on a TCP port of the system's choosing, and
 prints "ready PORT" on stdout once both sockets are bound, or

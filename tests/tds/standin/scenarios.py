@@ -17,6 +17,8 @@ class in ACTIONS.
 
 Actions (Behaviour classes):
   "close"        the connection closes at the request, which does not run
+  "close_after"  the request runs (a commit commits), then the connection
+                 closes without its answer
   "hang"         the request is never answered
   "error"        "number" (50000), "message", "severity" (16): the statement
                  fails and does not run; the transaction stays open and the
@@ -83,6 +85,16 @@ class Hang(Behaviour):
         session.end_connection(text, hang=True)
 
 
+class CloseAfter(Behaviour):
+    """The request is carried out, then the connection closes before its
+    answer: the client loses a connection on which the work was done."""
+
+    def answer(self, session, text, run):
+        step = run()
+        step.close_after = True
+        return step
+
+
 class Error(Behaviour):
     """A statement-terminating error: the statement does not run, the
     transaction stays open, the batch goes on."""
@@ -131,6 +143,7 @@ class Trigger(Behaviour):
 
 ACTIONS = {
     "close": Close,
+    "close_after": CloseAfter,
     "hang": Hang,
     "error": Error,
     "abort": Abort,

@@ -195,7 +195,8 @@ class Step:
     own (each (outcome, text)), and, when it failed, the server's error
     (number, message, severity). prefix is the part of tokens that came
     before the statement ran (an implicit transaction's beginning); aborts
-    says the batch ends here."""
+    says the batch ends here, close_after that the connection closes once
+    it is logged."""
 
     def __init__(self, tokens, outcome, before=(), after=(), failure=None, prefix=b"", aborts=False):
         self.tokens = tokens
@@ -205,6 +206,7 @@ class Step:
         self.error = failure
         self.prefix = prefix
         self.aborts = aborts
+        self.close_after = False
 
 
 class EndConnection(Exception):
@@ -331,6 +333,8 @@ class Session:
             self.log(step.outcome + (" [%d/%d]" % (i, n) if n > 1 else ""), text)
             for outcome, logged in step.after:
                 self.log(outcome, logged)
+            if step.close_after:
+                self.end_connection(text, hang=False)
             if last:
                 break
         return reply
