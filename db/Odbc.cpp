@@ -386,14 +386,11 @@ void OdbcBackend::CommitTransaction() {
     h_->inTransaction = false;
   } catch (const ConnectionLost&) {
     throw;
-  } catch (const DbError& commit) {
-    // The server ended the transaction before (3902: nothing to commit,
-    // all of it rolled back), or refused the commit: nothing of it may
-    // stay, nor may a later statement join it.
-    if (commit.Number() == kNoCommitTransactionError) {
-      h_->inTransaction = false;
-      throw;
-    }
+  } catch (const DbError&) {
+    // The server refused the commit, or ended the transaction before (3902:
+    // nothing to commit, all of it rolled back): nothing of it may stay, nor
+    // may a later statement join it. The rollback is no failure when the
+    // server has none open.
     RollbackTransaction();
     throw;
   }

@@ -30,6 +30,7 @@
 #include "db/SqliteStore.h"
 #include "support/CryptoUnitHarness.h"
 #include "tds/StandIn.h"
+#include "common/Text.h"
 #include "ui/FormModel.h"
 
 namespace jc::test {
@@ -93,6 +94,15 @@ std::string LongKoreanMessage() {
 
 const std::string kLost = "데이터베이스 연결이 끊어져 작업을 중단했습니다.";
 const std::string kKeyRead = "SELECT * FROM TV_BASE..HIRAEncryption";
+
+// The server's log of a session without the session options the tool sets
+// once connected (one line per SET statement of that batch).
+std::vector<ServerLogLine> WithoutSessionSettings(std::vector<ServerLogLine> lines) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const ServerLogLine& l) { return Trim(l.text).rfind("SET ", 0) == 0; }),
+              lines.end());
+  return lines;
+}
 
 class StandInTest : public ::testing::Test {
  protected:
@@ -250,7 +260,7 @@ TEST_F(StandInTest, CustomerAuditRunsItsStatementsOnTheServer) {
                                      {"1", "정하늘", "8812252******", "8812252******", yearCell, "0000005"}}));
 
     // What the server received from the audit's session, in order.
-    const auto batches = server_->Session(server_->LastSessionOf("DROP TABLE TV_BASE..JUMIN_CHECK"));
+    const auto batches = WithoutSessionSettings(server_->Session(server_->LastSessionOf("DROP TABLE TV_BASE..JUMIN_CHECK")));
     std::vector<std::pair<std::string, std::string>> seen;  // statement head, outcome
     for (const auto& b : batches) seen.emplace_back(b.text.substr(0, b.text.find(" FROM")), b.outcome);
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -287,8 +297,13 @@ TEST_F(StandInTest, SqlTraceHoldsEveryStatementTheServerReceivedLockRequestsIncl
   std::vector<std::string> traced;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) traced.push_back(line.substr(0, line.rfind('\t')));
+  // The session options, first, are one batch: one line of the trace, a
+  // line per statement in the server's log.
+  ASSERT_FALSE(traced.empty());
+  EXPECT_EQ(traced.front(), db::kSessionSettingsSql);
+  traced.erase(traced.begin());
   std::vector<std::string> received;
-  for (const auto& b : server_->Session(server_->LastSessionOf("DROP TABLE TV_BASE..JUMIN_CHECK")))
+  for (const auto& b : WithoutSessionSettings(server_->Session(server_->LastSessionOf("DROP TABLE TV_BASE..JUMIN_CHECK"))))
     received.push_back(b.text);
   EXPECT_EQ(traced, received);
   EXPECT_NE(std::find(traced.begin(), traced.end(), std::string(db::kReleaseOperationLockSql)), traced.end());
@@ -326,10 +341,10 @@ TEST_F(StandInTest, RestoreThroughTheServerWritesOnlyTheRecordsOwnNumberAndCount
 // driver: its statements take effect together at the commit, or not at all
 // after a rollback, a refused commit or a connection closed at the commit;
 // afterwards the connection commits every statement on its own again. The
-// server's log shows the driver's manual-commit mode at work: the commit or
-// rollback request begins the next transaction at once, and the return to
-// autocommit rolls that empty one back (statements sent as T-SQL would show
-// neither). The trace marks where the transaction began and ended.
+// transaction is the server's own BEGIN, COMMIT and ROLLBACK TRANSACTION,
+// each one request, nothing more: no empty transaction begun after the end
+// and rolled back by a return to autocommit. A refused commit is rolled
+// back. The trace marks where the transaction began and ended.
 TEST_F(StandInTest, TransactionsThroughTheDriverCommitWholeOrNotAtAll) {
   seed_ = Connect();
   db::CreatePharmacySchema(*seed_);
@@ -342,7 +357,6 @@ TEST_F(StandInTest, TransactionsThroughTheDriverCommitWholeOrNotAtAll) {
   const std::vector<Row> changed = {{"0000001", "박철수"}, {"0000002", "이영희"}};
   using Seen = std::vector<std::pair<std::string, std::string>>;  // statement, outcome
   const Seen begun = {{"BEGIN TRANSACTION", "ok"}, {insert, "ok 1"}, {update, "ok 1"}};
-  const Seen nextDropped = {{"BEGIN TRANSACTION", "ok"}, {"ROLLBACK TRANSACTION", "ok"}};
   enum class End { Commit, Rollback };
   enum class Outcome { Done, Refused, Lost };
   struct Case {
@@ -354,13 +368,12 @@ TEST_F(StandInTest, TransactionsThroughTheDriverCommitWholeOrNotAtAll) {
     std::string traceEnd;   // the end's line in the trace
     Seen serverEnd;         // what the server did at the end
   } cases[] = {
-      {"commit", "{}", End::Commit, Outcome::Done, changed, "COMMIT TRANSACTION\tOK",
-       {{"COMMIT TRANSACTION", "ok"}, nextDropped[0], nextDropped[1]}},
+      {"commit", "{}", End::Commit, Outcome::Done, changed, "COMMIT TRANSACTION\tOK", {{"COMMIT TRANSACTION", "ok"}}},
       {"rollback", "{}", End::Rollback, Outcome::Done, untouched, "ROLLBACK TRANSACTION\tOK",
-       {{"ROLLBACK TRANSACTION", "ok"}, nextDropped[0], nextDropped[1]}},
-      {"refused commit", Rule("^COMMIT TRANSACTION", "error", 0, ", \"number\": 3902, \"message\": \"커밋 거부\""),
+       {{"ROLLBACK TRANSACTION", "ok"}}},
+      {"refused commit", Rule("^COMMIT TRANSACTION", "error", 0, ", \"number\": 50000, \"message\": \"커밋 거부\""),
        End::Commit, Outcome::Refused, untouched, "COMMIT TRANSACTION\tFAILED",
-       {{"COMMIT TRANSACTION", "error"}, {"ROLLBACK TRANSACTION", "ok"}, nextDropped[0], nextDropped[1]}},
+       {{"COMMIT TRANSACTION", "error"}, {"ROLLBACK TRANSACTION", "ok"}}},
       {"connection closed at the commit", Rule("^COMMIT TRANSACTION", "close"), End::Commit, Outcome::Lost, untouched,
        "COMMIT TRANSACTION\tFAILED", {{"COMMIT TRANSACTION", "closed"}}},
   };
@@ -400,12 +413,15 @@ TEST_F(StandInTest, TransactionsThroughTheDriverCommitWholeOrNotAtAll) {
     std::vector<std::string> traced;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) traced.push_back(line);
-    std::vector<std::string> expectedTrace = {"BEGIN TRANSACTION\tOK", insert + "\tOK", update + "\tOK", c.traceEnd};
+    std::vector<std::string> expectedTrace = {std::string(db::kSessionSettingsSql) + "\tOK", "BEGIN TRANSACTION\tOK",
+                                              insert + "\tOK", update + "\tOK", c.traceEnd};
+    if (c.outcome == Outcome::Refused) expectedTrace.push_back("ROLLBACK TRANSACTION\tOK");
     if (c.outcome != Outcome::Lost) expectedTrace.push_back(after + "\tOK");
     EXPECT_EQ(traced, expectedTrace);
 
     Seen seen;
-    for (const auto& b : server_->Session(server_->LastSessionOf(insert))) seen.emplace_back(b.text, b.outcome);
+    for (const auto& b : WithoutSessionSettings(server_->Session(server_->LastSessionOf(insert))))
+      seen.emplace_back(b.text, b.outcome);
     Seen expected = begun;
     expected.insert(expected.end(), c.serverEnd.begin(), c.serverEnd.end());
     if (c.outcome != Outcome::Lost) expected.emplace_back(after, "ok 1");
@@ -641,17 +657,18 @@ TEST_F(StandInTest, FailedRepairShowsTheServersReason) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_NE(done.err.find("message: 복구완료"), std::string::npos) << done.err;
 
-  // As the server received it: the journal's copy and the UPDATE in one
-  // transaction, each statement done.
+  // As the server received it: the journal's copy, the UPDATE and the read
+  // of what it did in one transaction, each statement done.
   std::vector<std::pair<std::string, std::string>> seen;  // statement head, outcome
   for (const auto& b : server_->Session(server_->LastSessionOf("COMMIT TRANSACTION")))
     seen.emplace_back(b.text.substr(0, 48), b.outcome);
   const auto begin = std::find(seen.begin(), seen.end(), std::make_pair(std::string("BEGIN TRANSACTION"), std::string("ok")));
   ASSERT_NE(begin, seen.end());
-  ASSERT_GE(seen.end() - begin, 4);
+  ASSERT_GE(seen.end() - begin, 5);
   EXPECT_EQ(begin[1].first, std::string("INSERT INTO TV_BASE..JUMINCHECK_JOURNAL(OPID, OPNA").substr(0, 48));
   EXPECT_EQ(begin[2].first.substr(0, 38), "UPDATE TV_BASE..CD_PERSON    SET TEMPN");
-  EXPECT_EQ(begin[3], std::make_pair(std::string("COMMIT TRANSACTION"), std::string("ok")));
+  EXPECT_EQ(begin[3], std::make_pair(std::string("SELECT 0 AS I, (SELECT COUNT(*) FROM TV_BASE..JU"), std::string("rows 1")));
+  EXPECT_EQ(begin[4], std::make_pair(std::string("COMMIT TRANSACTION"), std::string("ok")));
   EXPECT_EQ(begin[1].second, begin[2].second);  // as many journal rows as records changed
   const auto journal = seed_->backend().Query("SELECT COUNT(*) AS CNT FROM TV_BASE..JUMINCHECK_JOURNAL");
   EXPECT_EQ(journal.rows.at(0).at(0).value_or(""), begin[1].second.substr(3));
