@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The stand-in server's behaviours read off its replies: the tokens a
 session sends for a batch or a transaction request under the scenario's user
-options and rules, what is left in the database, and the log. A
+options, rules and code page, what is left in the database, and the log. A
 few run over a socket, as a client meets them."""
 
 import json
@@ -458,6 +458,42 @@ class ImplicitTransactions(StandInCase):
         self.assertEqual(kinds(tokens), ["ENVCHANGE 8", "DONE", "ENVCHANGE 10", "ERROR", "DONE"])
         self.assertEqual(tokens[0][2], tokens[2][3])
         self.assertEqual(self.server.rows(), ORIGINAL)
+
+
+# ---------------------------------------------------------------- code page
+
+class CodePage(StandInCase):
+    def test_narrow_literals_hold_what_the_code_page_can(self):
+        # code page, the literal as sent, the value the server holds
+        cases = [
+            (1252, "'café 김민수'", "café ???"),
+            (1252, "N'café 김민수'", "café 김민수"),
+            (1252, "'it''s €'", "it's €"),
+            (949, "'김민수 café'", "김민수 caf?"),
+            (949, "N'김민수 café'", "김민수 café"),
+            (949, "'😀'", "??"),
+            (949, "N'😀'", "😀"),
+        ]
+        for codepage, literal, value in cases:
+            with self.subTest(codepage=codepage, literal=literal):
+                self.server.set_scenario({"codepage": codepage})
+                session = self.server.session()
+                session.batch("UPDATE TV_BASE..T SET V = %s WHERE K = 1" % literal)
+                rows = [t[1] for t in read_tokens(session.batch("SELECT %s AS V" % literal)) if t[0] == "ROW"]
+                self.assertEqual(rows, [[value]])
+                self.assertEqual(self.server.rows()[0], (1, value))
+                session.close()
+        # The log keeps the statement as the client sent it.
+        self.assertEqual(self.server.log()[-1][1], "SELECT N'😀' AS V")
+
+    def test_the_login_names_the_code_pages_collation(self):
+        for codepage, lcid in ((949, 0x0412), (1252, 0x0409)):
+            with self.subTest(codepage=codepage):
+                self.server.set_scenario({"codepage": codepage})
+                _, reply = self.server.login()
+                collation = [t[2] for t in read_tokens(reply) if t[:2] == ("ENVCHANGE", p.ENV_COLLATION)]
+                self.assertEqual(len(collation), 1)
+                self.assertEqual(int.from_bytes(collation[0][:4], "little") & 0xFFFFF, lcid)
 
 
 # ---------------------------------------------------------------- lost connections

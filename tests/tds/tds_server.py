@@ -33,6 +33,8 @@ What SQL Server does and SQLite does not, the stand-in does:
   environment change ends it), and the batch ends at it: the statements
   after it neither run nor get an answer, and a later COMMIT or ROLLBACK
   request is answered 3902 or 3903.
+- A narrow literal '...' holds only what the database's code page can: any
+  other character arrives as '?'. N'...' keeps every character.
 
 A scenario file (JSON, read again at every login) sets the server up and
 scripts what it does at the worst moment:
@@ -40,6 +42,8 @@ scripts what it does at the worst moment:
   {"login": "normal" | "silent",          # silent: accept TCP, never answer
    "user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"],
                                           # on in every new session
+   "codepage": 949 | 1252,                # the database's (949: Korean
+                                          #   collation; 1252: Latin1)
    "rules": [{"match": REGEX, "nth": N,   # the Nth matching statement or
               "action": "close"},         #   request (1-based; 0 or absent:
                                           #   every one); closed before it runs

@@ -3,7 +3,8 @@ of the forms the tool sends (three-part names, SELECT ... INTO, TOP, the
 index options, RIGHT/LEFT/ISNULL/LEN/SUBSTRING, + joining a quoted text,
 UPDATE of an alias that names a table or a derived table of one table among
 the sources of FROM), the functions SQLite lacks, the session's @@ values,
-and SQLite's errors in the server's numbers and words."""
+the server's conversion of a narrow literal to its database's code page, and
+SQLite's errors in the server's numbers and words."""
 
 import re
 
@@ -15,6 +16,28 @@ def register_functions(db):
     db.create_function("RIGHT", 2, right)
     db.create_function("LEFT", 2, left)
     db.create_function("LEN", 1, length)
+
+
+def narrow_literals(sql, codepage):
+    """sql as the server reads it in a database of that code page: in each
+    narrow literal '...' (not N'...'), every character the code page cannot
+    hold becomes '?', one per UTF-16 unit as the server converts a varchar
+    literal; N'...' literals keep every character."""
+    codec = "cp%d" % codepage
+
+    def convert(m):
+        if m.group(1):
+            return m.group(0)
+        out = []
+        for c in m.group(2):
+            try:
+                c.encode(codec)
+                out.append(c)
+            except UnicodeEncodeError:
+                out.append("?" * (2 if ord(c) > 0xFFFF else 1))
+        return "'" + "".join(out) + "'"
+
+    return re.sub(r"(\bN)?'((?:[^']|'')*)'", convert, sql)
 
 
 def session_values(sql, values):

@@ -8,6 +8,7 @@ class in ACTIONS.
    "user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"],
                                    # on in every new session, as the
                                    # server's 'user options' set them
+   "codepage": 949 | 1252,         # the database's code page (949)
    "rules": [{"match": REGEX,      # searched in a statement's text, or a
                                    #   transaction request's ("COMMIT
                                    #   TRANSACTION", ...)
@@ -186,6 +187,9 @@ class Scenario:
 
     def user_options(self):
         return [name.upper() for name in self.data.get("user_options", [])]
+
+    def codepage(self):
+        return int(self.data.get("codepage", 949))
 
     def rule_for(self, text):
         """The behaviour of the rule that takes this request, counting every

@@ -3,7 +3,8 @@ and transaction manager requests, each answered with one reply.
 
 Session holds what the server keeps per connection: its SQLite connection and
 open transaction, its SET options (the server's 'user options' from the
-scenario, then its own SET statements). It takes a request's text or payload and returns the reply's tokens, so it can
+scenario, then its own SET statements), the code page of its database. It
+takes a request's text or payload and returns the reply's tokens, so it can
 be driven without a socket; Connection runs it over one. State is what the
 sessions share: the database file, the scenario, the application locks, the
 log.
@@ -25,13 +26,14 @@ import struct
 import threading
 import time
 
-from .protocol import (CMD_INSERT, CMD_SELECT, COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL,
+from .protocol import (CMD_INSERT, CMD_SELECT, COLLATIONS, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL,
                        DONE_LENGTH, DONE_MORE, ENV_BEGIN_TRANSACTION, ENV_COLLATION, ENV_COMMIT_TRANSACTION,
                        ENV_DATABASE, ENV_LANGUAGE, ENV_PACKET_SIZE, ENV_ROLLBACK_TRANSACTION, PKT_ATTENTION,
                        PKT_LOGIN7, PKT_PRELOGIN, PKT_SQL_BATCH, PKT_TRANSACTION, TM_BEGIN_XACT, TM_COMMIT_XACT,
                        TM_ROLLBACK_XACT, TOK_DONEINPROC, TOK_DONEPROC, Packets, batch_text, done, envchange, error,
                        info, loginack, prelogin_reply, read_login, read_transaction_request, result_set, with_status)
-from .rewrite import register_functions, rewrite, session_values, split_batch, sqlite_error
+from .rewrite import (narrow_literals, register_functions, rewrite, session_values, split_batch,
+                      sqlite_error)
 
 LOGIN_USER = "sa"
 LOGIN_PASSWORD = "RQX#^!!$(!"
@@ -240,6 +242,8 @@ class Session:
         # trigger can roll it back; the client never hears of it.
         self.held = False
         self.options = Options()
+        self.codepage = 949
+        self.collation = COLLATIONS[949]
 
     def log(self, outcome, text):
         self.state.log(self.spid, outcome, text)
@@ -257,14 +261,19 @@ class Session:
     def login(self, user, password, packet_size):
         """The reply to a LOGIN7 and the packet size it settles on (None:
         refused). The scenario as last read gives the session's user
-        options."""
+        options and its database's code page."""
         self.log("login", user)
         if user != LOGIN_USER or password != LOGIN_PASSWORD:
             return error(18456, "Login failed for user '%s'." % user, 14) + done(DONE_ERROR), None
+        scenario = self.state.scenario
         try:
-            self.options = Options(self.state.scenario.user_options())
+            self.options = Options(scenario.user_options())
+            self.codepage = scenario.codepage()
+            if self.codepage not in COLLATIONS:
+                raise ValueError("The stand-in has no collation of code page %d." % self.codepage)
         except ValueError as exc:
             return error(40003, str(exc)) + done(DONE_ERROR), None
+        self.collation = COLLATIONS[self.codepage]
         size = packet_size if 512 <= packet_size <= 32767 else 4096
         self.db = sqlite3.connect(self.state.db_path, timeout=30, isolation_level=None)
         # A commit need not survive a power failure here: without a sync to
@@ -274,7 +283,7 @@ class Session:
         register_functions(self.db)
         reply = (envchange(ENV_DATABASE, "master", "master") +
                  info(5701, "Changed database context to 'master'.") +
-                 envchange(ENV_COLLATION, COLLATION, b"") +
+                 envchange(ENV_COLLATION, self.collation, b"") +
                  envchange(ENV_LANGUAGE, "us_english", "") +
                  info(5703, "Changed language setting to us_english.") +
                  loginack() +
@@ -349,12 +358,13 @@ class Session:
 
     def execute(self, text):
         """Runs one statement: the operation lock's batches, a SET, or a
-        statement for SQLite (the session's @@ values, then rewritten)."""
+        statement for SQLite (its narrow literals in the database's code
+        page, the session's @@ values, then rewritten)."""
         nocount = self.options.on("NOCOUNT")
         m = GET_LOCK.match(text)
         if m:
             granted = self.state.locks.get(self.spid, m.group(2))
-            answer = result_set([m.group(3)], [(granted,)])
+            answer = result_set([m.group(3)], [(granted,)], self.collation)
             counted = done(DONE_FINAL) if nocount else done(DONE_COUNT, 1)
             return Step(done(DONE_MORE, token=TOK_DONEPROC) + answer + counted, "lock %d" % granted)
         m = RELEASE_LOCK.match(text)
@@ -372,14 +382,14 @@ class Session:
         prefix, before = self.begin_implicitly(text)
         values = {"OPTIONS": self.options.bits(), "LOCK_TIMEOUT": self.options.lock_timeout,
                   "TRANCOUNT": int(self.db.in_transaction and not self.held), "SPID": self.spid}
-        sql = rewrite(session_values(text, values))
+        sql = rewrite(session_values(narrow_literals(text, self.codepage), values))
         try:
             cursor = self.db.execute(sql)
             if cursor.description is not None:
                 rows = cursor.fetchall()
                 names = [d[0] for d in cursor.description]
                 counted = done(0, 0, CMD_SELECT) if nocount else done(DONE_COUNT, len(rows), CMD_SELECT)
-                return Step(prefix + result_set(names, rows) + counted, "rows %d" % len(rows),
+                return Step(prefix + result_set(names, rows, self.collation) + counted, "rows %d" % len(rows),
                             before, prefix=prefix)
             count = cursor.rowcount if cursor.rowcount >= 0 else 0
             if re.match(r"^\s*(INSERT|UPDATE|DELETE)\b", text, re.I):
