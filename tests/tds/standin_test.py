@@ -172,6 +172,13 @@ class StandIn:
     def session(self):
         return self.login()[0]
 
+    def reset(self):
+        """T holds K = 1 and 2 again."""
+        db = sqlite3.connect(self.db_path, isolation_level=None)
+        db.execute('DELETE FROM "TV_BASE..T"')
+        db.execute('INSERT INTO "TV_BASE..T" VALUES (1, \'a\'), (2, \'b\')')
+        db.close()
+
     def rows(self):
         db = sqlite3.connect(self.db_path)
         try:
@@ -310,9 +317,8 @@ class StatementErrorsAndAborts(StandInCase):
                 commit = read_tokens(session.transaction_request(transaction_request(p.TM_COMMIT_XACT)))
                 self.assertEqual(kinds(commit), ["ENVCHANGE 9", "DONE"])
                 self.assertEqual(self.server.rows(), [(1, "x"), (2, "b"), (3, "c")])
-                self.server.set_scenario({})
-                session.batch("DELETE FROM TV_BASE..T WHERE K = 3; UPDATE TV_BASE..T SET V = 'a' WHERE K = 1")
                 session.close()
+                self.server.reset()
 
     def test_batch_aborting_errors_roll_back_and_end_the_batch(self):
         deadlock = {"match": "WHERE K = 2", "action": "abort"}
@@ -360,6 +366,57 @@ class StatementErrorsAndAborts(StandInCase):
         # The first statement was its own transaction, committed.
         self.assertEqual(self.server.rows(), [(1, "x"), (2, "b")])
         self.assertEqual(self.server.log(session), [("ok 1 [1/3]", UPDATE1), ("aborted [2/3]", UPDATE2)])
+
+
+# ---------------------------------------------------------------- transaction statements
+
+class TransactionStatements(StandInCase):
+    def test_statements_begin_and_end_the_transaction_as_the_server_does(self):
+        begin = ("BEGIN TRANSACTION", ["ENVCHANGE 8", "DONE"], 1)
+        update = (UPDATE1, ["DONE"], 1)
+        changed = [(1, "x"), (2, "b")]
+        deadlock = {"rules": [{"match": "WHERE K = 2", "action": "abort"}]}
+        # scenario, statements each sent alone (its tokens' kinds and
+        # @@TRANCOUNT after it), the rows left
+        cases = [
+            ("commit", {}, [begin, update, ("COMMIT TRANSACTION", ["ENVCHANGE 9", "DONE"], 0)], changed),
+            ("rollback", {}, [("BEGIN TRAN", ["ENVCHANGE 8", "DONE"], 1), update,
+                              ("ROLLBACK TRAN", ["ENVCHANGE 10", "DONE"], 0)], ORIGINAL),
+            ("nested: the outermost commit commits", {},
+             [begin, ("BEGIN TRANSACTION", ["DONE"], 2), (UPDATE1, ["DONE"], 2), ("COMMIT TRANSACTION", ["DONE"], 1),
+              ("COMMIT WORK", ["ENVCHANGE 9", "DONE"], 0)], changed),
+            ("nested: a rollback ends every level", {},
+             [begin, ("BEGIN TRANSACTION", ["DONE"], 2), (UPDATE1, ["DONE"], 2),
+              ("ROLLBACK TRANSACTION", ["ENVCHANGE 10", "DONE"], 0)], ORIGINAL),
+            ("under IMPLICIT_TRANSACTIONS a begin opens two levels", {"user_options": ["IMPLICIT_TRANSACTIONS"]},
+             [("BEGIN TRANSACTION", ["ENVCHANGE 8", "DONE"], 2), (UPDATE1, ["DONE"], 2),
+              ("COMMIT TRANSACTION", ["DONE"], 1), ("COMMIT TRANSACTION", ["ENVCHANGE 9", "DONE"], 0)], changed),
+            ("none open", {}, [("COMMIT TRANSACTION", ["ERROR", "DONE"], 0),
+                               ("ROLLBACK TRANSACTION", ["ERROR", "DONE"], 0)], ORIGINAL),
+            ("one the server rolled back", deadlock,
+             [begin, update, (UPDATE2, ["ENVCHANGE 10", "ERROR", "DONE"], 0),
+              ("ROLLBACK TRANSACTION", ["ERROR", "DONE"], 0)], ORIGINAL),
+        ]
+        for what, scenario, statements, rows in cases:
+            with self.subTest(what):
+                self.server.set_scenario(scenario)
+                session = self.server.session()
+                descriptor = None
+                for sql, expected, trancount in statements:
+                    tokens = read_tokens(session.batch(sql))
+                    self.assertEqual(kinds(tokens), expected, sql)
+                    for t in tokens:
+                        if t[:2] == ("ENVCHANGE", p.ENV_BEGIN_TRANSACTION):
+                            descriptor = t[2]
+                        elif t[0] == "ENVCHANGE":  # it ends the transaction begun
+                            self.assertEqual(t[3], descriptor)
+                        elif t[0] == "ERROR" and sql.endswith("TRANSACTION"):
+                            self.assertEqual(t[1], 3902 if sql.startswith("COMMIT") else 3903)
+                    count = [t[1] for t in read_tokens(session.batch("SELECT @@TRANCOUNT AS N")) if t[0] == "ROW"]
+                    self.assertEqual(count, [[trancount]], sql)
+                self.assertEqual(self.server.rows(), rows)
+                session.close()
+                self.server.reset()
 
 
 # ---------------------------------------------------------------- triggers
@@ -517,7 +574,7 @@ class ClosedConnections(StandInCase):
                     logged = [("ok", "COMMIT TRANSACTION"), ("ok", "BEGIN TRANSACTION")] + logged
                 self.assertEqual(self.server.log(session)[-len(logged):], logged)
                 self.server.set_scenario({})
-                self.server.session().batch("UPDATE TV_BASE..T SET V = 'a' WHERE K = 1")
+                self.server.reset()
 
     def test_close_after_a_statement_of_a_batch(self):
         self.server.set_scenario({"rules": [{"match": "WHERE K = 2", "action": "close_after"}]})

@@ -21,18 +21,24 @@ answered with the server's semantics across connections. The parts live in
 the standin folder beside this file: protocol, rewrite, scenarios, session.
 
 What SQL Server does and SQLite does not, the stand-in does:
+- BEGIN, COMMIT and ROLLBACK TRANSACTION statements are answered with the
+  environment changes that begin and end the transaction. A BEGIN in a
+  transaction nests (@@TRANCOUNT), a COMMIT then counts down and only the
+  outermost one commits; a ROLLBACK ends every level; a COMMIT or ROLLBACK
+  with none open is answered 3902 or 3903.
 - SET NOCOUNT, XACT_ABORT, IMPLICIT_TRANSACTIONS ON|OFF apply to the session
   (LOCK_TIMEOUT, DEADLOCK_PRIORITY and the ANSI options are taken and kept;
   @@OPTIONS, @@LOCK_TIMEOUT, @@TRANCOUNT and @@SPID read them). Under
   NOCOUNT the done tokens carry no count; under XACT_ABORT any statement
   error aborts the batch; under IMPLICIT_TRANSACTIONS a statement outside a
   transaction begins one, which stays open until committed or rolled back
-  (the connection's end rolls it back).
+  (the connection's end rolls it back), and a BEGIN TRANSACTION outside one
+  opens two levels.
 - A statement's error ends the statement, the transaction stays open and the
   batch goes on; a batch-aborting error rolls the open transaction back (an
   environment change ends it), and the batch ends at it: the statements
   after it neither run nor get an answer, and a later COMMIT or ROLLBACK
-  request is answered 3902 or 3903.
+  (statement or request) is answered 3902 or 3903.
 - A narrow literal '...' holds only what the database's code page can: any
   other character arrives as '?'. N'...' keeps every character.
 

@@ -2,12 +2,13 @@
 and transaction manager requests, each answered with one reply.
 
 Session holds what the server keeps per connection: its SQLite connection and
-open transaction, its SET options (the server's 'user options' from the
-scenario, then its own SET statements), the code page of its database. It
-takes a request's text or payload and returns the reply's tokens, so it can
-be driven without a socket; Connection runs it over one. State is what the
-sessions share: the database file, the scenario, the application locks, the
-log.
+open transaction (begun by a transaction manager request or a BEGIN
+TRANSACTION statement, nested as @@TRANCOUNT counts), its SET options (the
+server's 'user options' from the scenario, then its own SET statements), the
+code page of its database. It takes a request's text or payload and returns
+the reply's tokens, so it can be driven without a socket; Connection runs it
+over one. State is what the sessions share: the database file, the scenario,
+the application locks, the log.
 
 The batch's statements run in turn, each with its own answer, as on the
 server. A statement's error ends only that statement (the transaction stays
@@ -220,6 +221,11 @@ class EndConnection(Exception):
         self.hang = hang
 
 
+# BEGIN TRAN[SACTION] [name]; COMMIT or ROLLBACK [TRAN[SACTION] [name] | WORK].
+TRANSACTION_STATEMENT = re.compile(
+    r"^\s*(?:(BEGIN)\s+TRAN(?:SACTION)?(?:\s+\w+)?|(COMMIT|ROLLBACK)(?:\s+(?:TRAN(?:SACTION)?(?:\s+\w+)?|WORK))?)"
+    r"\s*;?\s*$", re.I)
+
 # Statements that begin a transaction under IMPLICIT_TRANSACTIONS (a SELECT
 # only when it reads a table).
 OPENS_TRANSACTION = re.compile(
@@ -238,6 +244,8 @@ class Session:
         # The open transaction's descriptor (8 bytes), None outside one.
         self.transaction = None
         self.transactions = 0
+        # @@TRANCOUNT: BEGIN TRANSACTION statements in the open transaction.
+        self.trancount = 0
         # An autocommit statement's own transaction, held open so that its
         # trigger can roll it back; the client never hears of it.
         self.held = False
@@ -357,8 +365,8 @@ class Session:
     # Statements ------------------------------------------------------
 
     def execute(self, text):
-        """Runs one statement: the operation lock's batches, a SET, or a
-        statement for SQLite (its narrow literals in the database's code
+        """Runs one statement: the operation lock's batches, a transaction
+        statement, a SET, or a statement for SQLite (its narrow literals in the database's code
         page, the session's @@ values, then rewritten)."""
         nocount = self.options.on("NOCOUNT")
         m = GET_LOCK.match(text)
@@ -374,6 +382,9 @@ class Session:
             failure = (1223, "Cannot release the application lock (Database Principal: 'public', Resource: '%s') "
                              "because it is not currently held." % m.group(1), 16)
             return Step(error(*failure) + done(DONE_ERROR, token=TOK_DONEPROC), "error", failure=failure)
+        m = TRANSACTION_STATEMENT.match(text)
+        if m:
+            return self.transaction_statement((m.group(1) or m.group(2)).upper())
         if re.match(r"^\s*SET\s", text, re.I):
             failure = self.options.apply(text)
             if failure:
@@ -381,7 +392,7 @@ class Session:
             return Step(done(DONE_FINAL), "set")
         prefix, before = self.begin_implicitly(text)
         values = {"OPTIONS": self.options.bits(), "LOCK_TIMEOUT": self.options.lock_timeout,
-                  "TRANCOUNT": int(self.db.in_transaction and not self.held), "SPID": self.spid}
+                  "TRANCOUNT": self.trancount, "SPID": self.spid}
         sql = rewrite(session_values(narrow_literals(text, self.codepage), values))
         try:
             cursor = self.db.execute(sql)
@@ -435,7 +446,17 @@ class Session:
         self.transactions += 1
         # 8 bytes, never zero: the transaction's number and the session's.
         self.transaction = struct.pack("<II", self.transactions, self.spid)
+        self.trancount = 1
         return envchange(ENV_BEGIN_TRANSACTION, self.transaction, b"")
+
+    def close_transaction(self, commit):
+        """Commits or rolls back the SQLite transaction (sqlite3.Error when it
+        cannot); returns the environment change that ends it."""
+        self.db.execute("COMMIT" if commit else "ROLLBACK")
+        ended = self.transaction or bytes(8)
+        self.transaction = None
+        self.trancount = 0
+        return envchange(ENV_COMMIT_TRANSACTION if commit else ENV_ROLLBACK_TRANSACTION, b"", ended)
 
     def begin_implicitly(self, text):
         """Under IMPLICIT_TRANSACTIONS, a statement outside a transaction
@@ -467,14 +488,11 @@ class Session:
         if not self.db.in_transaction:
             self.held = False
             return b"", []
-        self.db.execute("ROLLBACK")
-        ended = self.transaction or bytes(8)
-        self.transaction = None
+        rolled_back = self.close_transaction(commit=False)
         if self.held:
             self.held = False
             return b"", []
-        return (envchange(ENV_ROLLBACK_TRANSACTION, b"", ended),
-                [("rolled back by server", "ROLLBACK TRANSACTION (server)")])
+        return rolled_back, [("rolled back by server", "ROLLBACK TRANSACTION (server)")]
 
     def begin_transaction(self, text):
         if self.db.in_transaction:
@@ -488,19 +506,13 @@ class Session:
             return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
 
     def end_transaction(self, commit, text, begin_next, next_name):
-        word = "COMMIT" if commit else "ROLLBACK"
         if not self.db.in_transaction:
-            failure = (3902 if commit else 3903,
-                       "The %s TRANSACTION request has no corresponding BEGIN TRANSACTION." % word, 16)
-            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+            return self.no_transaction(commit)
         try:
-            self.db.execute(word)
+            reply = self.close_transaction(commit)
         except sqlite3.Error as exc:
             failure = sqlite_error(exc, text)
             return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
-        ended = self.transaction or bytes(8)
-        self.transaction = None
-        reply = envchange(ENV_COMMIT_TRANSACTION if commit else ENV_ROLLBACK_TRANSACTION, b"", ended)
         after = []
         if begin_next:
             begin_text = "BEGIN TRANSACTION" + next_name
@@ -512,6 +524,39 @@ class Session:
                 return Step(reply + error(*failure) + done(DONE_ERROR), "ok", after=[("error", begin_text)],
                             failure=failure)
         return Step(reply + done(DONE_FINAL), "ok", after=after)
+
+    @staticmethod
+    def no_transaction(commit):
+        failure = (3902 if commit else 3903, "The %s TRANSACTION request has no corresponding BEGIN TRANSACTION."
+                   % ("COMMIT" if commit else "ROLLBACK"), 16)
+        return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
+
+    def transaction_statement(self, verb):
+        """BEGIN, COMMIT or ROLLBACK TRANSACTION sent as a statement. A BEGIN
+        in a transaction only counts (@@TRANCOUNT), and a COMMIT then only
+        counts down; the outermost COMMIT commits, any ROLLBACK rolls the
+        whole transaction back. Under IMPLICIT_TRANSACTIONS a BEGIN outside a
+        transaction opens two levels (the statement begins one implicitly,
+        then its own), so one COMMIT leaves it open."""
+        try:
+            if verb == "BEGIN":
+                if self.trancount:
+                    self.trancount += 1
+                    return Step(done(DONE_FINAL), "ok")
+                began = self.open_transaction()
+                if self.options.on("IMPLICIT_TRANSACTIONS"):
+                    self.trancount = 2
+                return Step(began + done(DONE_FINAL), "ok")
+            commit = verb == "COMMIT"
+            if not self.trancount:
+                return self.no_transaction(commit)
+            if commit and self.trancount > 1:
+                self.trancount -= 1
+                return Step(done(DONE_FINAL), "ok")
+            return Step(self.close_transaction(commit) + done(DONE_FINAL), "ok")
+        except sqlite3.Error as exc:
+            failure = sqlite_error(exc, verb)
+            return Step(error(*failure) + done(DONE_ERROR), "error", failure=failure)
 
 
 # ---------------------------------------------------------------- over a socket
