@@ -61,9 +61,12 @@ class BrowserPortLock {
 
 // One line of the server's log: a login ("login", the user) or a batch (its
 // outcome: "ok", "ok N" rows affected, "rows N", "error", "lock R",
-// "unlock", "closed", "hung"; and the statement). The driver's transaction
-// requests read as BEGIN TRANSACTION, COMMIT TRANSACTION and ROLLBACK
-// TRANSACTION.
+// "unlock", "set", "closed", "hung", "aborted" for the statement that ended
+// its batch; and the statement). The driver's transaction requests read as
+// BEGIN TRANSACTION, COMMIT TRANSACTION and ROLLBACK TRANSACTION; a
+// transaction the server rolled back is a line "rolled back by server",
+// "ROLLBACK TRANSACTION (server)", one begun implicitly "ok", "BEGIN
+// TRANSACTION (implicit)".
 struct ServerLogLine {
   int session = 0;
   std::string outcome;
