@@ -1,5 +1,6 @@
 #include "migration/EncryptionRun.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "common/Text.h"
@@ -130,13 +131,51 @@ std::vector<std::string> TableStatements(const std::string& table) {
   return statements;
 }
 
+std::string ToMaskStatement(std::string_view table, const NumberColumn& c) {
+  const std::string column = "T1." + Str(c.plain);
+  const std::string n = c.dashed ? "REPLACE(" + column + ",'-','')" : column;
+  return "SELECT COUNT(*) AS CNT FROM " + Str(table) + " AS T1 WHERE RIGHT(" + n + ",6) <> '******' AND " + n +
+         " NOT LIKE '%*%' AND T1." + Str(c.value) + " IS NULL AND EXISTS(SELECT * FROM " + kMapping +
+         " AS T2 WHERE T2.PANUM = " + n + ")";
+}
+
+namespace {
+
+// The count of a CNT read; -1 when it does not read as one.
+long long Count(const db::ResultSet& rs) {
+  const std::string text = db::FirstRowField(rs, "CNT");
+  char* end = nullptr;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  return text.empty() || *end != '\0' ? -1 : n;
+}
+
+}  // namespace
+
 bool EncryptTable(db::Session& db, const std::string& table, std::string* error, long long* rowsMasked) {
   bool ok = true;
   if (rowsMasked) *rowsMasked = 0;
-  for (const std::string& sql : TableStatements(table)) {
-    db.SqlText = sql;
-    const bool ran = db::ExecQuery(db.Ado_Exec, db.SqlText);
-    if (ran && rowsMasked && db.Ado_Exec.RowsAffected() > 0) *rowsMasked += db.Ado_Exec.RowsAffected();
+  const std::vector<std::string> statements = TableStatements(table);
+  const std::vector<NumberColumn> columns = NumberColumns(Trim(table));
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    db.SqlText = statements[i];
+    bool ran = false;
+    if (rowsMasked && i < columns.size()) {
+      // The rows to mask before, then the statement and the rows left, in
+      // one request: the difference is what it masked.
+      const std::string toMask = ToMaskStatement(Trim(table), columns[i]);
+      try {
+        const long long before = Count(db::QueryBatch(db.Ado_Qry, {toMask}).front());
+        const long long after = Count(db::ExecBatchThenRead(db.Ado_Exec, {statements[i]}, toMask));
+        ran = true;
+        if (before >= 0 && after >= 0 && before > after) *rowsMasked += before - after;
+      } catch (const db::ConnectionLost&) {
+        throw;
+      } catch (const db::DbError& e) {
+        db.Ado_Exec.SetLastError(e.what(), e.Number());
+      }
+    } else {
+      ran = db::ExecQuery(db.Ado_Exec, db.SqlText);
+    }
     if (!ran && ok) {
       ok = false;
       if (error) *error = db.Ado_Exec.LastError();

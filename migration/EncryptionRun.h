@@ -42,6 +42,11 @@ std::vector<NumberColumn> NumberColumns(std::string_view table);
 // status report: they are built here, once).
 std::vector<std::string> TableStatements(const std::string& table);
 
+// Counts the plain rows the run's statement for a number column of a table
+// takes (a mapping verified as it now is holds no number with '*'), as
+// column CNT.
+std::string ToMaskStatement(std::string_view table, const NumberColumn& c);
+
 // Runs the statement(s) of one qualified table name; true when every one of
 // them ran. The name is matched, trimmed, against the six tables with
 // statements of their own; any other name goes into the generic statement
@@ -49,7 +54,10 @@ std::vector<std::string> TableStatements(const std::string& table);
 // table has failed (a table whose first number column failed is not done,
 // whatever the second did). error, when given, receives the first failing
 // statement's error text.
-// rowsMasked, when given, receives the rows its statements changed.
+// rowsMasked, when given, receives the rows its statements masked, read
+// from the data (the plain rows the statement takes, before and after it
+// in the same request) rather than from the server's row count, which a
+// trigger's own counts or the server's options can change.
 bool EncryptTable(db::Session& db, const std::string& table, std::string* error = nullptr,
                   long long* rowsMasked = nullptr);
 

@@ -50,15 +50,6 @@ std::string CountsStatement(std::string_view table, const NumberColumn& c) {
   return sql + " FROM " + Str(table) + " AS T1";
 }
 
-// The plain rows the run's statement for this column takes (a mapping
-// verified as it now is holds no number with '*').
-std::string ToMaskStatement(std::string_view table, const NumberColumn& c) {
-  const std::string n = Number(c);
-  return "SELECT COUNT(*) AS CNT FROM " + Str(table) + " AS T1 WHERE RIGHT(" + n + ",6) <> '******' AND " + n +
-         " NOT LIKE '%*%' AND T1." + Str(c.value) + " IS NULL AND EXISTS(SELECT * FROM " + kMapping +
-         " AS T2 WHERE T2.PANUM = " + n + ")";
-}
-
 // Every masked row with a stored value (read whole: a value is compared
 // exactly, trailing blanks and letter case included, which a GROUP BY on
 // the server would not do).

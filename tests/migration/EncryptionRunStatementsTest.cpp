@@ -118,11 +118,23 @@ struct RunRig {
     form.Btn_Encrypt.enabled = true;  // a verification passed
     form.LB_Msg.OnChanged = [this](const std::string& text) { statuses.push_back(text); };
     backend.onQuery = [this](const std::string& sql) {
+      // The rows a statement is to mask, read before and after it: none.
+      if (IsToMaskCount(sql)) return MakeResult({"CNT"}, {{"0"}});
       if (sql != kUnusable) throw db::DbError("unexpected query " + sql);
       return MakeResult({"CNT"}, {{std::to_string(unusableEntries)}});
     };
   }
   void Run() { Btn_EncryptClick(form, session.db, shell); }
+  static bool IsToMaskCount(const std::string& sql) {
+    return sql.rfind("SELECT COUNT(*) AS CNT FROM ", 0) == 0 && sql.find(" AS T1 WHERE RIGHT(") != std::string::npos;
+  }
+  // What the run sent, without the counts of the rows to mask.
+  std::vector<std::string> Sent() const {
+    std::vector<std::string> sent;
+    for (const std::string& sql : backend.Statements())
+      if (!IsToMaskCount(sql)) sent.push_back(sql);
+    return sent;
+  }
 };
 
 TEST(EncryptionRunStatements, CompleteRunSendsEveryTablesStatementsAndEndsWithQoraDatainfo) {
@@ -139,7 +151,7 @@ TEST(EncryptionRunStatements, CompleteRunSendsEveryTablesStatementsAndEndsWithQo
     statuses.push_back(t.message);
     statuses.push_back(t.shortName + " 암호화 성공..");
   }
-  EXPECT_EQ(rig.backend.Statements(), statements);
+  EXPECT_EQ(rig.Sent(), statements);
   EXPECT_EQ(rig.statuses, statuses);
   EXPECT_EQ(rig.form.LB_Msg.caption, "QORA_DATAINFO 암호화 성공..");
   EXPECT_EQ(rig.form.Gauge1.MaxValue(), 23);
@@ -171,7 +183,7 @@ TEST(EncryptionRunStatements, FailingTableStopsTheRunWithItsShortNameAndTheGauge
     EXPECT_STREQ(e.what(), "F0403 암호화 실패..\nInvalid object name 'TV_EDIRECE..F0403'.");
   }
 
-  EXPECT_EQ(rig.backend.Statements().back(), f0403);
+  EXPECT_EQ(rig.Sent().back(), f0403);
   EXPECT_EQ(rig.form.LB_Msg.caption, "F0403 암호화 실패..");
   EXPECT_EQ(rig.statuses[rig.statuses.size() - 2], "F0403 암호화중입니다..");
   EXPECT_EQ(rig.form.Gauge1.Progress(), 4);
@@ -190,7 +202,7 @@ TEST(EncryptionRunStatements, TwoStatementTableFailsWhenEitherStatementFails) {
     EXPECT_THROW(rig.Run(), db::DbError);
     EXPECT_EQ(rig.form.LB_Msg.caption, "CD_PERSON 암호화 실패..");
     EXPECT_EQ(rig.form.Gauge1.Progress(), 0);
-    EXPECT_EQ(rig.backend.Statements(), (std::vector<std::string>{kUnusable, kPersonPanum, kPersonInsnum}));
+    EXPECT_EQ(rig.Sent(), (std::vector<std::string>{kUnusable, kPersonPanum, kPersonInsnum}));
   }
 }
 
@@ -198,7 +210,7 @@ TEST(EncryptionRunStatements, EncryptTableMatchesTheSixNamesTrimmedAndPassesOthe
   RunRig rig;
   EXPECT_TRUE(EncryptTable(rig.session.db, " TV_BASE..CD_PERSON\t"));
   EXPECT_TRUE(EncryptTable(rig.session.db, " TV_PRES..PS_MAIN "));
-  EXPECT_EQ(rig.backend.Statements(),
+  EXPECT_EQ(rig.Sent(),
             (std::vector<std::string>{kPersonPanum, kPersonInsnum, Generic(" TV_PRES..PS_MAIN ")}));
 }
 
@@ -233,7 +245,7 @@ TEST(EncryptionRunStatements, RunIsRefusedWithoutACleanVerificationOrWithUnusabl
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), UnusableMappingText(3));
     }
-    EXPECT_EQ(rig.backend.Statements(), std::vector<std::string>{kUnusable});
+    EXPECT_EQ(rig.Sent(), std::vector<std::string>{kUnusable});
     EXPECT_FALSE(rig.form.Btn_Encrypt.enabled);
     EXPECT_TRUE(rig.statuses.empty());
   }

@@ -236,3 +236,34 @@ TEST_F(ServerBehaviourTest, ReportNamesArriveIntactThroughALatinCodePage) {
 
 }  // namespace
 }  // namespace jc::test
+
+namespace jc::test {
+namespace {
+
+// The migration's writes under the server's options and a trigger that
+// counts nothing: the mapping is built and verified whole, and the rows the
+// encryption run says it masked are the rows masked.
+TEST_F(ServerBehaviourTest, MigrationCountsWhatChangedWhateverTheServerSends) {
+  ASSERT_NO_FATAL_FAILURE(SeedSchemaAndKey());
+  int seq = 1;
+  for (const char* number : {"8207161234567", "7501012345678", "9912312345679"})
+    AddPerson("00001" + std::to_string(seq), "1", number, "고객" + std::to_string(seq), std::nullopt), ++seq;
+  server_->SetScenario("{\"user_options\": [\"NOCOUNT\", \"XACT_ABORT\"], \"rules\": [{\"match\": \"^UPDATE \", "
+                       "\"action\": \"trigger\", \"count\": 0}]}");
+  for (const std::vector<std::string>& step : {std::vector<std::string>{"build-mapping"}, {"verify-mapping"}}) {
+    const ProgramResult r = root_.Run(step, 300);
+    ASSERT_EQ(r.status, 0) << step[0] << "\n" << r.out << r.err;
+  }
+  const ProgramResult run = root_.Run({"encrypt-tables", "--yes"}, 300);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  // The customer records' three plain numbers are masked, and said so.
+  server_->SetScenario("{}");
+  EXPECT_EQ(Texts("SELECT COUNT(*) FROM TV_BASE..CD_PERSON WHERE PANUM LIKE '%******'"), (std::vector<Row>{{"3"}}));
+  int said = -1;
+  for (const Row& row : ParseTsv(run.out))
+    if (row.size() == 2 && row[0] == "TV_BASE..CD_PERSON") said = std::atoi(row[1].c_str());
+  EXPECT_EQ(said, 3) << run.out;
+}
+
+}  // namespace
+}  // namespace jc::test
