@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev llvm
   fonts-nanum qt6-translations-l10n
-  xvfb xauth x11-utils xdotool python3
+  xvfb xauth x11-utils xdotool python3 iproute2
 )
 
 missing=()

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,13 +30,30 @@ extern char** environ;
 
 namespace jc::test {
 
-// One stand-in at a time on this machine: the instance browser's UDP port is
-// fixed. CTest runs these tests under one resource lock; this file lock also
-// keeps apart test runs that do not share a CTest (other build trees).
+// One stand-in at a time per network namespace: the instance browser's UDP
+// port is fixed. This file lock keeps apart the tests that share the
+// machine's network (a developer's run, other build trees, the distance
+// benchmark); a test run in a namespace of its own (own_network.sh beside
+// this file) takes a lock of that namespace, which nothing else shares.
 class BrowserPortLock {
  public:
+  static std::string LockFile() {
+    const char* own = std::getenv("JC_TDS_OWN_NETWORK");
+    if (own && *own) {
+      char ns[64] = {0};
+      const ssize_t n = ::readlink("/proc/self/ns/net", ns, sizeof ns - 1);
+      if (n > 0) {
+        std::string id(ns, static_cast<std::size_t>(n));
+        id.erase(std::remove_if(id.begin(), id.end(), [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); }),
+                 id.end());
+        return "/tmp/jumincheck-tds-browser-" + id + ".lock";
+      }
+    }
+    return "/tmp/jumincheck-tds-browser.lock";
+  }
+
   explicit BrowserPortLock(std::chrono::seconds wait) {
-    fd_ = ::open("/tmp/jumincheck-tds-browser.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) return;
     const auto until = std::chrono::steady_clock::now() + wait;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
