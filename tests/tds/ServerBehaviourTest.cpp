@@ -267,3 +267,41 @@ TEST_F(ServerBehaviourTest, MigrationCountsWhatChangedWhateverTheServerSends) {
 
 }  // namespace
 }  // namespace jc::test
+
+namespace jc::test {
+namespace {
+
+// The options a server imposes on new sessions are set back by the tool's
+// own, and a transaction the server rolled back (a deadlock victim) is no
+// lost connection: the rollback that follows is answered 3903 and taken as
+// done, and the same connection runs the next statement and gives the
+// operation lock back.
+TEST_F(ServerBehaviourTest, TheSessionIsTheToolsAndATransactionTheServerEndedLeavesItUsable) {
+  ASSERT_NO_FATAL_FAILURE(SeedSchemaAndKey());
+  AddPerson("0000001", "1", "8207161******", "김민수", std::nullopt);
+  server_->SetScenario("{\"user_options\": [\"NOCOUNT\", \"XACT_ABORT\", \"IMPLICIT_TRANSACTIONS\"], \"rules\": "
+                       "[{\"match\": \"^UPDATE TV_BASE..CD_PERSON\", \"action\": \"abort\", \"number\": 1205, "
+                       "\"nth\": 1}]}");
+  auto connection = Connect();
+  const auto options = connection->backend().Query("SELECT @@OPTIONS AS O, @@LOCK_TIMEOUT AS L");
+  const long long o = std::atoll(options.rows.at(0).at(0).value_or("0").c_str());
+  EXPECT_EQ(o & (512 | 16384 | 2), 0) << "NOCOUNT, XACT_ABORT, IMPLICIT_TRANSACTIONS: " << o;
+  EXPECT_EQ(options.rows.at(0).at(1).value_or(""), "10000");
+
+  db::Session s;
+  s.Ado_Exec.Connection = connection.get();
+  const std::string update = "UPDATE TV_BASE..CD_PERSON SET PANAME = '박철수' WHERE CUSCODE = '0000001'";
+  ASSERT_TRUE(connection->backend().TryLockOperation());
+  ASSERT_TRUE(db::BeginTransaction(s.Ado_Exec));
+  EXPECT_FALSE(db::ExecQuery(s.Ado_Exec, update));
+  EXPECT_EQ(s.Ado_Exec.LastErrorNumber(), db::kDeadlockVictimError) << s.Ado_Exec.LastError();
+  EXPECT_TRUE(db::RollbackTransaction(s.Ado_Exec)) << s.Ado_Exec.LastError();
+  ASSERT_TRUE(db::ExecQuery(s.Ado_Exec, update)) << s.Ado_Exec.LastError();
+  EXPECT_EQ(s.Ado_Exec.RowsAffected(), 1);
+  connection->backend().UnlockOperation();
+  EXPECT_EQ(Texts("SELECT PANAME FROM TV_BASE..CD_PERSON"), (std::vector<Row>{{"박철수"}}));
+  EXPECT_TRUE(LockGivenBack(update));
+}
+
+}  // namespace
+}  // namespace jc::test
