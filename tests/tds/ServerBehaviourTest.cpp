@@ -244,6 +244,9 @@ namespace {
 // counts nothing: the mapping is built and verified whole, and the rows the
 // encryption run says it masked are the rows masked.
 TEST_F(ServerBehaviourTest, MigrationCountsWhatChangedWhateverTheServerSends) {
+  // The Windows program sends the same statements through the same code (the
+  // migration walk checks that); its pauses between tables would add minutes.
+  if (root_.Program().Windows()) GTEST_SKIP() << "the migration's counts are tested with this build's program";
   ASSERT_NO_FATAL_FAILURE(SeedSchemaAndKey());
   int seq = 1;
   for (const char* number : {"8207161234567", "7501012345678", "9912312345679"})
