@@ -32,12 +32,21 @@ const char* const kCopyLock = " WITH (UPDLOCK, HOLDLOCK)";
 // Compares stored values exactly: base64 values differ in letter case.
 const char* const kExactCollation = " COLLATE Latin1_General_BIN = ";
 
-// Makes `table` when a probe does not find it.
+// The index of a journal table: the read-back of each change finds its
+// record's rows of the operation by it, instead of reading the whole journal
+// once per record.
+const std::string kIndexHead = "CREATE NONCLUSTERED INDEX [IX_JUMINCHECK_JOURNAL] ON ";
+const char* const kIndexColumns = " ([OPID] ASC, [KEY1] ASC)";
+
+// Makes `table`, with its index, when a probe does not find it. An index
+// that cannot be made only makes the read-backs slower.
 void EnsureJournalTable(db::Session& db, const std::string& table) {
   db.SqlText = kProbeHead + table + kProbeTail;
   if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) {
     db.SqlText = kCreateHead + table + kCreateColumns;
     if (!db::ExecQuery(db.Ado_Exec, db.SqlText)) throw JournalError(db.Ado_Exec.LastError());
+    db.SqlText = kIndexHead + table + kIndexColumns;
+    db::ExecQuery(db.Ado_Exec, db.SqlText);
   }
   db.Ado_Qry.Close();
 }
@@ -158,10 +167,6 @@ std::string JournalCopy(const JournalOperation& op, const JournaledUpdate& chang
          (change.key2.empty() ? std::string("''") : change.key2) + ", " + db::QuotedStr(change.column) + ", " +
          change.column + ", " + Quoted(change.value) + " FROM " + change.table + kCopyLock + change.where;
 }
-
-}  // namespace
-
-namespace {
 
 // Reads back what changes did, inside their transaction: one row per change,
 // I its place among them, J the journal rows of this operation for its
