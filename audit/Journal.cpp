@@ -31,6 +31,19 @@ const std::string kInsertColumns =
 const char* const kCopyLock = " WITH (UPDLOCK, HOLDLOCK)";
 // Compares stored values exactly: base64 values differ in letter case.
 const char* const kExactCollation = " COLLATE Latin1_General_BIN = ";
+// The read-back of a batch of changes, one row per change (UNION ALL): its
+// place I, the journal rows J of the operation for its record, and the
+// records V of its key holding the value written.
+const char* const kReadBackPlace = "SELECT ";
+const char* const kReadBackJournal = " AS I, (SELECT COUNT(*) FROM ";
+const char* const kReadBackOperation = " WHERE OPID = ";
+const char* const kReadBackTable = " AND TABLENAME = ";
+const char* const kReadBackKey1 = " AND KEY1 = ";
+const char* const kReadBackKey2 = " AND KEY2 = ";
+const char* const kReadBackRecords = ") AS J, (SELECT COUNT(*) FROM ";
+const char* const kReadBackValue = " AND ";
+const char* const kReadBackTail = ") AS V";
+const char* const kReadBackNext = " UNION ALL ";
 
 // The index of a journal table: the read-back of each change finds its
 // record's rows of the operation by it, instead of reading the whole journal
@@ -168,19 +181,16 @@ std::string JournalCopy(const JournalOperation& op, const JournaledUpdate& chang
          change.column + ", " + Quoted(change.value) + " FROM " + change.table + kCopyLock + change.where;
 }
 
-// Reads back what changes did, inside their transaction: one row per change,
-// I its place among them, J the journal rows of this operation for its
-// record, V the records of its key that hold the value written.
+// Reads back what changes did, inside their transaction.
 std::string ReadBackQuery(const JournalOperation& op, const std::vector<const JournaledUpdate*>& changes) {
   std::string sql;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const JournaledUpdate& c = *changes[i];
-    if (i > 0) sql += " UNION ALL ";
-    sql += "SELECT " + std::to_string(i) + " AS I, (SELECT COUNT(*) FROM " + std::string(JournalTableFor(c.table)) +
-           " WHERE OPID = " + db::QuotedStr(op.id) + " AND TABLENAME = " + db::QuotedStr(c.table) +
-           " AND KEY1 = " + db::QuotedStr(c.key1Value) + " AND KEY2 = " + db::QuotedStr(c.key2Value) +
-           ") AS J, (SELECT COUNT(*) FROM " + c.table + KeyWhere(c) + " AND " + ExactlyEquals(c.column, c.value) +
-           ") AS V";
+    if (i > 0) sql += kReadBackNext;
+    sql += kReadBackPlace + std::to_string(i) + kReadBackJournal + std::string(JournalTableFor(c.table)) +
+           kReadBackOperation + db::QuotedStr(op.id) + kReadBackTable + db::QuotedStr(c.table) + kReadBackKey1 +
+           db::QuotedStr(c.key1Value) + kReadBackKey2 + db::QuotedStr(c.key2Value) + kReadBackRecords + c.table +
+           KeyWhere(c) + kReadBackValue + ExactlyEquals(c.column, c.value) + kReadBackTail;
   }
   return sql;
 }
