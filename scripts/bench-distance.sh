@@ -12,10 +12,14 @@
 # JC_DISTANCE_DELAYS   delays per round trip in ms (default "0 0.5 2")
 # JC_DISTANCE_WORK     folder for the roots, databases, logs and the results
 #                      distance.md and distance.json (default build-distance)
+# JC_DISTANCE_REPEATS  the least rounds per size, a round running every delay
+#                      in turn, each on a fresh database (default "3 2": 3 at
+#                      the first size, 2 at the others)
+# JC_DISTANCE_MAX_REPEATS the most rounds per size (default 5)
+# JC_DISTANCE_MINUTES  the rounds past the least run while a size's rounds
+#                      fit in this many minutes (default 30)
 # JC_DISTANCE_COMPARE=0 skips the run on the embedded store that every
 #                      operation's results are compared with
-# JC_DISTANCE_LIMIT_MINUTES a size's run at a delay that would take longer
-#                      (judged by its run at 0) is left out (default 40)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -41,4 +45,5 @@ compare=()
 if [ "${JC_DISTANCE_COMPARE:-1}" = "0" ]; then compare=(--no-compare); fi
 exec python3 -B bench/distance.py --program "$program" --shim "$shim" --work "$work" \
   --sizes "${JC_DISTANCE_SIZES:-10000 100000}" --delays "${JC_DISTANCE_DELAYS:-0 0.5 2}" \
-  --limit-minutes "${JC_DISTANCE_LIMIT_MINUTES:-40}" "${compare[@]}"
+  --repeats "${JC_DISTANCE_REPEATS:-3 2}" --max-repeats "${JC_DISTANCE_MAX_REPEATS:-5}" \
+  --minutes "${JC_DISTANCE_MINUTES:-30}" "${compare[@]}"
