@@ -62,8 +62,9 @@ status, status and message lines, grid rows).
               [--max-repeats 5] [--minutes 30] [--no-compare]
 
 Writes DIR/distance.md (the table) and DIR/distance.json (the raw numbers,
-with each operation's most frequent statement shapes); keeps the stand-in's
-logs of each size's first round. Exit status 1 when an operation failed or
+with each operation's most frequent statement shapes) after every round, so
+that a run stopped between rounds keeps what it measured; keeps the
+stand-in's logs of each size's first round. Exit status 1 when an operation failed or
 printed other results than on the embedded store.
 """
 
@@ -615,6 +616,35 @@ def per_size(text, sizes, kind):
     return {s: values[min(i, len(values) - 1)] for i, s in enumerate(sizes)}
 
 
+def write(work, program, measurements, sizes, delays, sleeps, size_minutes, started, load, final):
+    """Writes the table and the raw numbers so far (after every round, so
+    that a run stopped between rounds keeps them); the last time also
+    prints the table."""
+    mean_sleeps = {d: statistics.mean(v) for d, v in sleeps.items() if v}
+    summary = summarize(measurements, sizes, delays, mean_sleeps)
+    text = table(summary, sizes, delays)
+    notes = ["sleeps: " + ", ".join("%s ms takes %.3f ms (%.3f-%.3f over %d rounds)"
+                                   % (d, mean_sleeps[d], min(v), max(v), len(v)) for d, v in sleeps.items() if v)]
+    for size in sizes:
+        rounds = len(measurements.get((size, "0"), []))
+        if rounds:
+            notes.append("%d customers: %d rounds in %.1f minutes" % (size, rounds, size_minutes.get(size, 0)))
+    if final:
+        print("\n" + text + "\n\n" + "\n".join(notes))
+        print("\n(%.0f s in all)" % (time.time() - started))
+    with open(os.path.join(work, "distance.md"), "w") as f:
+        f.write(text + "\n\n" + "\n".join(notes) + "\n")
+    raw = [{"customers": size, "delay_ms": delay,
+            "rounds": [[{k: v for k, v in m.items() if k != "output"} for m in run] for run in runs]}
+           for (size, delay), runs in measurements.items()]
+    with open(os.path.join(work, "distance.json"), "w") as f:
+        json.dump({"program": program, "cores": os.cpu_count(), "load_at_start": load,
+                   "load_at_end": os.getloadavg(), "started": time.strftime("%Y-%m-%d %H:%M", time.localtime(started)),
+                   "seconds": time.time() - started, "sleeps_ms": sleeps, "mean_sleeps_ms": mean_sleeps,
+                   "minutes_per_size": size_minutes, "finished": final,
+                   "summary": [dict(v) for v in summary.values()], "runs": raw}, f, ensure_ascii=False, indent=1)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--program", required=True)
@@ -706,31 +736,14 @@ def main():
                     print("   FAILED: " + f, flush=True)
                 for m in runs:
                     m.pop("output", None)
-        size_minutes[size] = (time.time() - rounds_started) / 60
+            size_minutes[size] = (time.time() - rounds_started) / 60
+            write(work, program, measurements, sizes, delays, sleeps, size_minutes, started, load, final=False)
         os.remove(database)
         for runs in measurements.get((size, "embedded"), []):
             for m in runs:
                 m.pop("output", None)
 
-    mean_sleeps = {d: statistics.mean(v) for d, v in sleeps.items() if v}
-    summary = summarize(measurements, sizes, delays, mean_sleeps)
-    text = table(summary, sizes, delays)
-    notes = ["sleeps: " + ", ".join("%s ms takes %.3f ms (%.3f-%.3f over %d rounds)"
-                                   % (d, mean_sleeps[d], min(v), max(v), len(v)) for d, v in sleeps.items() if v)]
-    for size in sizes:
-        rounds = len(measurements.get((size, "0"), []))
-        notes.append("%d customers: %d rounds in %.1f minutes" % (size, rounds, size_minutes.get(size, 0)))
-    print("\n" + text + "\n\n" + "\n".join(notes))
-    print("\n(%.0f s in all)" % (time.time() - started))
-    with open(os.path.join(work, "distance.md"), "w") as f:
-        f.write(text + "\n\n" + "\n".join(notes) + "\n")
-    raw = [{"customers": size, "delay_ms": delay, "rounds": runs} for (size, delay), runs in measurements.items()]
-    with open(os.path.join(work, "distance.json"), "w") as f:
-        json.dump({"program": program, "cores": os.cpu_count(), "load_at_start": load,
-                   "load_at_end": os.getloadavg(), "started": time.strftime("%Y-%m-%d %H:%M", time.localtime(started)),
-                   "seconds": time.time() - started, "sleeps_ms": sleeps, "mean_sleeps_ms": mean_sleeps,
-                   "minutes_per_size": size_minutes,
-                   "summary": [dict(v) for v in summary.values()], "runs": raw}, f, ensure_ascii=False, indent=1)
+    write(work, program, measurements, sizes, delays, sleeps, size_minutes, started, load, final=True)
     for f in failures:
         print("FAILED: " + f)
     return 1 if failures else 0
