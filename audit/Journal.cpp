@@ -364,13 +364,13 @@ bool JournaledBatch::SendTogether(const std::vector<Entry>& entries, JournalOper
   const std::string read = ReadBackQuery(op, changes);
   db_.SqlText = statements.back();
   for (int attempt = 1;; ++attempt) {
-    if (!db::BeginTransaction(db_.Ado_Exec)) return false;
     std::map<std::string, long long> journaled;
     std::vector<ChangeOutcome> made;
     int number = 0;
     bool madeAll = false;
     try {
-      made = Outcomes(db::ExecBatchThenRead(db_.Ado_Exec, statements, read), op, changes, journaled);
+      // The transaction begins in the batch's own request.
+      made = Outcomes(db::ExecBatchThenRead(db_.Ado_Exec, statements, read, true), op, changes, journaled);
       madeAll = true;
     } catch (const db::ConnectionLost&) {
       throw;  // the server rolls back what the session left open

@@ -118,11 +118,11 @@ inline constexpr int kTransientAttempts = 3;
 inline constexpr int kTransientPauseMs = 200;
 
 // Journaled changes of several records made together: one transaction and
-// one batch of statements (each record's journal copy, then its UPDATE, and
-// at the end one read of what each change did) for up to
-// db::kRecordsPerBatch records, where RunJournaled takes a transaction and
-// three statements for each. On a server across a network that is three
-// round trips a batch (begin, the batch, commit).
+// one batch of statements (BEGIN TRANSACTION, each record's journal copy,
+// then its UPDATE, and at the end one read of what each change did) for up
+// to db::kRecordsPerBatch records, where RunJournaled takes a transaction
+// and three statements for each. On a server across a network that is two
+// round trips a batch (the batch, the commit).
 //
 // Each record is entered with what settles it once its change is made (or,
 // for a record that needs none, settled in its turn); Send makes the queued

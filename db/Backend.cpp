@@ -42,6 +42,11 @@ ResultSet Backend::ExecuteThenQuery(const std::vector<std::string>& statements, 
   return Query(query);
 }
 
+ResultSet Backend::BeginThenExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query) {
+  Execute(kBeginTransactionSql);
+  return ExecuteThenQuery(statements, query);
+}
+
 void Backend::BeginTransaction() {
   Observed(kBeginTransactionSql, [&] { return Execute(kBeginTransactionSql); });
 }

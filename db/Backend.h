@@ -140,6 +140,12 @@ class Backend {
   // the results. This one runs them one at a time through Execute, then
   // Query.
   virtual ResultSet ExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query);
+  // ExecuteThenQuery in a transaction begun first, in the same request (one
+  // round trip less than BeginTransaction and then the batch). The
+  // transaction stays open for the caller to commit or roll back, also when
+  // this throws (a rollback of one the server already ended is no failure).
+  // This one sends kBeginTransactionSql through Execute first.
+  virtual ResultSet BeginThenExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query);
 
   // An explicit transaction: the statements between BeginTransaction and
   // CommitTransaction take effect together, or, after RollbackTransaction,

@@ -362,6 +362,17 @@ ResultSet OdbcBackend::ExecuteThenQuery(const std::vector<std::string>& statemen
   return std::move(*read);
 }
 
+ResultSet OdbcBackend::BeginThenExecuteThenQuery(const std::vector<std::string>& statements,
+                                                 const std::string& query) {
+  h_->ThrowIfLost();
+  if (h_->inTransaction) throw DbError("A transaction is already open on this connection.");
+  std::vector<std::string> all{kBeginTransactionSql};
+  all.insert(all.end(), statements.begin(), statements.end());
+  // From here on the caller ends it, whatever the batch did.
+  h_->inTransaction = true;
+  return ExecuteThenQuery(all, query);
+}
+
 // Transactions are the server's own statements, sent in autocommit mode:
 // the server keeps the transaction, and when it ends one itself (a deadlock
 // victim, a batch-aborting error, a trigger's ROLLBACK) the session simply

@@ -35,6 +35,8 @@ class OdbcBackend : public Backend {
   // The statements and the query joined the same way; the query's result
   // is the last result with columns.
   ResultSet ExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query) override;
+  // BEGIN TRANSACTION as the batch's first statement.
+  ResultSet BeginThenExecuteThenQuery(const std::vector<std::string>& statements, const std::string& query) override;
   // The server's BEGIN, COMMIT and ROLLBACK TRANSACTION, the connection
   // staying in autocommit mode. A ROLLBACK answered with 3903 (the server
   // already ended the transaction) is no failure; a commit the server

@@ -220,14 +220,18 @@ std::vector<ResultSet> QueryBatch(TADOQuery& query, const std::vector<std::strin
   return results;
 }
 
-ResultSet ExecBatchThenRead(TADOQuery& query, const std::vector<std::string>& statements, const std::string& read) {
+ResultSet ExecBatchThenRead(TADOQuery& query, const std::vector<std::string>& statements, const std::string& read,
+                            bool beginTransaction) {
   query.Close();
   query.SetLastError({});
   if (!query.Connection || !query.Connection->Connected()) NotAttached(query.Name());
   ResultSet result;
+  Backend& backend = query.Connection->backend();
   try {
-    result = query.Connection->backend().ExecuteThenQuery(statements, read);
+    result = beginTransaction ? backend.BeginThenExecuteThenQuery(statements, read)
+                              : backend.ExecuteThenQuery(statements, read);
   } catch (const std::exception& e) {
+    if (beginTransaction) query.Connection->Trace(kBeginTransactionSql, false);
     for (const std::string& sql : statements) query.Connection->Trace(sql, false);
     query.Connection->Trace(read, false);
     const auto* lost = dynamic_cast<const ConnectionLost*>(&e);
@@ -235,6 +239,7 @@ ResultSet ExecBatchThenRead(TADOQuery& query, const std::vector<std::string>& st
     query.SetLastError(lost ? lost->ProviderText() : e.what(), db ? db->Number() : 0);
     throw;
   }
+  if (beginTransaction) query.Connection->Trace(kBeginTransactionSql, true);
   for (const std::string& sql : statements) query.Connection->Trace(sql, true);
   query.Connection->Trace(read, true);
   query.SQL = read;

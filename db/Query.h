@@ -141,7 +141,11 @@ std::vector<ResultSet> QueryBatch(TADOQuery& query, const std::vector<std::strin
 // Throws DbError (its Number() the server's error number) when any of them
 // fails, BatchUnclear when the query's result is not among the results,
 // ConnectionLost when the connection is gone.
-ResultSet ExecBatchThenRead(TADOQuery& query, const std::vector<std::string>& statements, const std::string& read);
+// With beginTransaction, a transaction is begun first in the same request
+// (Backend::BeginThenExecuteThenQuery): the caller commits or rolls it back,
+// also after a DbError.
+ResultSet ExecBatchThenRead(TADOQuery& query, const std::vector<std::string>& statements, const std::string& read,
+                            bool beginTransaction = false);
 
 // The cell of column (letter case ignored) in the first row of result, as
 // FieldAsString reads it: "" for NULL, for no row and for no such column.
