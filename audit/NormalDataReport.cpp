@@ -128,7 +128,7 @@ void Button1Click(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
                  db::NQuotedStr(grid.Cell(1, row)) + "," + db::QuotedStr(grid.Cell(2, row)) + "," +
                  db::QuotedStr(grid.Cell(3, row)) + "," + db::QuotedStr(grid.Cell(4, row)) + ")";
     inserts.push_back(db.SqlText);
-    if (inserts.size() == db::kRecordsPerBatch) save();
+    if (inserts.size() == kReportRowsPerBatch) save();
   }
   save();
   std::string notice;

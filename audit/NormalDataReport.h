@@ -2,6 +2,7 @@
 // Normal-data report: the masked customer records whose stored value
 // decrypts to a text without '*', listed in Grid_Main, counted in Label4 and
 // saved to the report table TV_BASE..AAA.
+#include <cstddef>
 #include <string>
 
 #include "common/Shell.h"
@@ -14,6 +15,10 @@ namespace jc::audit {
 // The read count at whose multiples the report pauses, and the pause.
 inline constexpr int kReportPauseEvery = 10000;
 inline constexpr int kReportPauseMs = 5000;
+// Rows of the report table saved in one batch (one transaction, one round
+// trip for its rows): more than an operation's usual batch, since nothing
+// waits for a stop between two of them and every row is already listed.
+inline constexpr std::size_t kReportRowsPerBatch = 500;
 
 // The information box after the inserts when some listed rows could not be
 // saved to the report table.
