@@ -465,7 +465,16 @@ std::string NoEmbeddedStore() {
 
 void CommandContext::Status(const std::string& text) {
   shell.EndProgress();
-  err << "status: " << text << '\n';
+  // No status (an operation that did not run, its reason said already):
+  // no bare "status: " line. One line of the text per "status: " line.
+  if (text.empty()) return;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    err << "status: " << text.substr(start, end == std::string::npos ? std::string::npos : end - start) << '\n';
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
 }
 
 int CommandContext::Finish(int status) {
@@ -485,6 +494,15 @@ int RunCommand(const CliOptions& options, std::ostream& out, std::ostream& err, 
     err << "jumincheck: " << Tr("unknown command '", "알 수 없는 명령 '") << options.command << "'\n";
     return kExitUsage;
   }
+  // Every command prints its usage and what it does for --help, and does
+  // nothing else.
+  for (const std::string& a : options.args)
+    if (a == "--help" || a == "-h") {
+      const KoreanCommand* k = FindKorean(command->name);
+      out << Tr("usage:", "사용법:") << " jumincheck [--root DIR] " << command->usage << "\n  "
+          << (KoreanMessages() && k ? k->help : command->help) << '\n';
+      return kExitOk;
+    }
   if (&err == &std::cerr) ConsoleShell::InstallInterruptHandler();
   CommandContext ctx(options, out, err, terminal);
   const std::string problem = OptionProblem(*command, options.args);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "audit/HistoryView.h"
 
 namespace jc::app {
 
@@ -48,6 +49,17 @@ void ShowHistory(TForm1& f, const std::string& code) {
   f.RunEvent([&f] { f.Grid_MainClickCell(1, 1); });
 }
 
+// The history view found no record of the code at all (its status line
+// says so): an error of the command, said on stderr.
+bool NoSuchCustomer(CommandContext& ctx, const std::string& code, const char* command) {
+  if (ctx.shell.ErrorShown() || ctx.form->LB_Msg.caption != audit::NoSuchCustomerText(code)) return false;
+  ctx.err << "jumincheck: " << command << ": "
+          << Tr("there is no customer with the code '" + code + "' (no customer record, no dispensing record)",
+                audit::NoSuchCustomerText(code))
+          << '\n';
+  return true;
+}
+
 }  // namespace
 
 int CmdAuditCustomers(CommandContext& ctx) {
@@ -77,8 +89,12 @@ int CmdAuditCustomers(CommandContext& ctx) {
     int index = -1;
     for (std::size_t i = 0; i < f.Combo_Year.items.size(); ++i)
       if (f.Combo_Year.items[i] == *year) index = static_cast<int>(i);
-    if (index < 0)
-      return ctx.Usage(Tr("year " + *year + " is not in the tax-year list", *year + "년은 귀속년도 목록에 없습니다"));
+    if (index < 0) {
+      const std::vector<std::string>& years = f.Combo_Year.items;
+      const std::string range = years.empty() ? "-" : years.back() + ".." + years.front();
+      return ctx.Usage(Tr("year " + *year + " is not in the tax-year list (" + range + ")",
+                          *year + "년은 귀속년도 목록(" + range + ")에 없습니다"));
+    }
     f.Combo_Year.itemIndex = index;
   }
   if (from) {
@@ -98,6 +114,7 @@ int CmdHistory(CommandContext& ctx) {
     return ctx.Usage(Tr("history takes one CUSCODE", "history에는 고객코드 CUSCODE 하나를 주십시오"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   ShowHistory(*ctx.form, ctx.args[0]);
+  if (NoSuchCustomer(ctx, ctx.args[0], "history")) return ctx.Finish(kExitFailed);
   PrintGrid(ctx.form->Grid_Sub, ctx.out);
   return ctx.Finish(kExitOk);
 }
@@ -121,7 +138,7 @@ int CmdRepair(CommandContext& ctx) {
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
   TForm1& f = *ctx.form;
   ShowHistory(f, args[0]);
-  if (ctx.shell.ErrorShown()) return ctx.Finish(kExitFailed);
+  if (ctx.shell.ErrorShown() || NoSuchCustomer(ctx, args[0], "repair")) return ctx.Finish(kExitFailed);
   if (row >= f.Grid_Sub.RowCount() || f.Grid_Sub.Cell(5, row).empty()) {
     PrintGrid(f.Grid_Sub, ctx.out);
     ctx.err << "jumincheck: repair: "

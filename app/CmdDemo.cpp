@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <ostream>
 #include <sstream>
 
@@ -80,8 +81,9 @@ int CmdDemo(CommandContext& ctx) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long rows = 0;
     for (const auto& [table, count] : s.rowsByTable) rows += count;
+    // Tenths of a second: "0.7", "12.3".
     std::ostringstream time;
-    time << seconds;
+    time << std::fixed << std::setprecision(1) << seconds;
     const std::string customers = std::to_string(s.customers), all = std::to_string(rows),
                       findings = std::to_string(s.findingCount);
     ctx.err << Tr("demo root made in " + options.dir + ": " + customers + " customers, " + all + " rows, " +
@@ -89,6 +91,12 @@ int CmdDemo(CommandContext& ctx) {
                   "데모 루트를 만들었습니다: " + options.dir + ": 고객 " + customers + "명, 행 " + all +
                       "개, 마스킹된 번호로 만든 값을 가진 고객 레코드 " + findings + "건, " + time.str() + "초")
             << '\n';
+  } catch (const demo::RootExists& e) {
+    ctx.err << "jumincheck: demo: "
+            << Tr(e.path + " already exists: a demo root is made only in a folder without one; give another folder",
+                  e.path + "이(가) 이미 있습니다: 데모 루트는 데모 루트가 없는 폴더에만 만듭니다. 다른 폴더를 주십시오")
+            << '\n';
+    return ctx.Finish(kExitFailed);
   } catch (const std::exception& e) {
     ctx.err << "jumincheck: demo: " << e.what() << '\n';
     return ctx.Finish(kExitFailed);

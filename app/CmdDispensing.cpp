@@ -69,6 +69,7 @@ int CmdAuditDispensing(CommandContext& ctx) {
   PrintGrid(f.Grid_Main, ctx.out);
   ctx.out << '\n';
   PrintGrid(f.Grid_Sub, ctx.out);
+  if (!ctx.shell.ErrorShown()) ctx.Status(f.LB_Msg.caption);
   if (!restore || ctx.shell.ErrorShown()) return ctx.Finish(kExitOk);
 
   // The restore, as a click on Btn_Restore right after the audit, its

@@ -66,7 +66,9 @@ int CmdJournal(CommandContext& ctx) {
     if (id.empty()) {
       PrintTsvRow({"id", "time", "machine", "user", "operation", "records"}, ctx.out);
       for (const audit::JournaledOperationSummary& op : audit::ListJournal(f.Db, last))
-        PrintTsvRow({op.id, op.time, op.machine, op.user, op.name, std::to_string(op.records)}, ctx.out);
+        PrintTsvRow({op.id, op.time, op.machine, op.user, Tr(op.name, audit::JournalKindText(op.name)),
+                     std::to_string(op.records)},
+                    ctx.out);
       return;
     }
     const auto records = audit::ReadJournaledOperation(f.Db, id);

@@ -34,6 +34,10 @@ void PrintListed(const ui::ResultGrid& grid, std::ostream& out) {
 
 void PrintStatus(CommandContext& ctx) { ctx.Status(ctx.form->LB_Msg.caption); }
 
+// The server's error for a table that is not there (the embedded store gives
+// the same): said in the operator's words instead.
+bool MissingTable(const std::string& error) { return error.find("Invalid object name") != std::string::npos; }
+
 // The mapping table must be there before it can be verified; without it the
 // verification would only say that its count has no field. False (having
 // said what to do) when it cannot be read.
@@ -49,10 +53,18 @@ bool MappingTableThere(CommandContext& ctx) {
   });
   if (there || ctx.shell.ErrorShown()) return there;
   const std::string table(db::names::TEMP_MAPPING_BAK);
+  if (!MissingTable(why)) {
+    ctx.err << "error: "
+            << Tr("the mapping table " + table + " cannot be read: " + why,
+                  "매핑 테이블 " + table + "을(를) 읽을 수 없습니다: " + why)
+            << '\n';
+    return false;
+  }
   ctx.err << "error: "
-          << Tr("there is no mapping table " + table + " yet (" + why + "): run build-mapping first, it makes the table",
-                "아직 매핑 테이블 " + table + "이(가) 없습니다 (" + why +
-                    "): 먼저 build-mapping(매핑테이블 만들기)을 실행하십시오, 그 명령이 테이블을 만듭니다")
+          << Tr("there is no mapping table " + table + " yet: run build-mapping first, it makes the table",
+                "아직 매핑 테이블 " + table +
+                    "이(가) 없습니다: 먼저 build-mapping 명령(창에서는 [매핑테이블 만들기])을 실행하십시오, 그 명령이 "
+                    "테이블을 만듭니다")
           << '\n';
   return false;
 }
@@ -92,9 +104,10 @@ std::string MigrationSummary(const migration::MigrationStatusReport& report,
   if (plain == 0 && !workTables && !unreadable)
     return Tr("migration complete: no plain numbers left, no work tables",
               "암호화 완료: 남은 평문 번호가 없고 작업 테이블도 없습니다");
-  return Tr("no mapping table " + mapping + " (" + report.mappingError + "): nothing would be masked",
-            "매핑 테이블 " + mapping + "이(가) 없습니다 (" + report.mappingError +
-                "): 마스킹될 번호가 없습니다; build-mapping(매핑테이블 만들기)이 테이블을 만듭니다");
+  const std::string why = MissingTable(report.mappingError) ? "" : " (" + report.mappingError + ")";
+  return Tr("no mapping table " + mapping + why + ": nothing would be masked; build-mapping makes it",
+            "매핑 테이블 " + mapping + "이(가) 없습니다" + why +
+                ": 마스킹될 번호가 없습니다; build-mapping 명령(창에서는 [매핑테이블 만들기])이 테이블을 만듭니다");
 }
 
 // Runs the verification; true when it enabled the encryption run.
@@ -130,6 +143,15 @@ int CmdBuildMapping(CommandContext& ctx) {
   TForm1& f = *ctx.form;
   f.RunEvent([&f] { f.Btn_MappingClick(); });
   PrintStatus(ctx);
+  // What the build made: the numbers the mapping table holds.
+  if (!ctx.shell.ErrorShown()) {
+    std::vector<migration::WorkTable> work;
+    f.RunEvent([&] { work = migration::ReadWorkTables(f.Db); });
+    for (const migration::WorkTable& w : work)
+      if (w.present && w.table == db::names::TEMP_MAPPING_BAK)
+        ctx.Status(Tr("the mapping table holds " + std::to_string(w.plainNumbers) + " plain numbers",
+                      "매핑테이블에 주민번호 " + std::to_string(w.plainNumbers) + "건이 있습니다"));
+  }
   return ctx.Finish(kExitOk);
 }
 
@@ -155,6 +177,8 @@ int CmdEncryptTables(CommandContext& ctx) {
   std::unique_ptr<db::OperationLock> held;
   f.RunEvent([&] { held = std::make_unique<db::OperationLock>(f.Connection.get()); });
   if (!held) return ctx.Finish(kExitFailed);
+  // Without a mapping table there is nothing to verify or run: said once.
+  if (!MappingTableThere(ctx)) return ctx.Finish(kExitFailed);
   // The verification first, in this process: only a clean one enables the run.
   if (!Verify(ctx, false)) {
     ctx.err << "jumincheck: encrypt-tables: "
@@ -163,14 +187,25 @@ int CmdEncryptTables(CommandContext& ctx) {
             << '\n';
     return ctx.Finish(kExitFailed);
   }
+  // What the run would mask now: nothing left, nothing to run.
+  std::vector<migration::TableMasked> left;
+  if (!f.RunEvent([&] { left = migration::RowsToMask(f.Db); }) || ctx.shell.ErrorShown())
+    return ctx.Finish(kExitFailed);
+  const long long rows = migration::TotalRows(left);
+  int tables = 0;
+  for (const migration::TableMasked& t : left) tables += t.rows > 0 ? 1 : 0;
+  if (rows == 0) {
+    ctx.Status(Tr("nothing is left to mask: the run is already complete; nothing was changed",
+                  migration::kNothingLeftToMaskText));
+    return ctx.Finish(kExitOk);
+  }
   if (!yes) {
     const bool korean = KoreanMessages();
     if (korean)
-      ctx.err << "암호화 진행은 " << migration::RunList().size()
-              << "개 테이블의 매핑된 평문 번호를 모두 마스킹하며 되돌릴 수 없습니다.\n";
+      ctx.err << "암호화 진행은 " << tables << "개 테이블에서 평문 주민번호 " << rows
+              << "행을 마스킹하며 되돌릴 수 없습니다.\n";
     else
-      ctx.err << "The run masks every mapped plain number of " << migration::RunList().size()
-              << " tables and cannot be undone.\n";
+      ctx.err << "The run masks " << rows << " plain number(s) in " << tables << " table(s) and cannot be undone.\n";
     if (!ctx.shell.AskYes(korean)) {
       ctx.err << "jumincheck: encrypt-tables: " << NotConfirmed() << '\n';
       return ctx.Finish(kExitFailed);

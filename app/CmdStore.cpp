@@ -54,6 +54,28 @@ int CmdSql(CommandContext& ctx) {
   return ctx.Finish(kExitOk);
 }
 
+namespace {
+
+// The data key's refusals in Korean: the crypto layer words them in English,
+// a provider's text after ": " kept as it is.
+std::string KoreanKeyError(const std::string& error) {
+  static const std::pair<const char*, const char*> kTexts[] = {
+      {"the crypto module is not loaded", "암호화 모듈이 로드되지 않았습니다"},
+      {"the key table already holds a key of version 01",
+       "키 테이블에 이미 버전 01의 키가 있습니다: 새 키를 만들지 않았습니다(있는 키를 그대로 씁니다)"},
+      {"the key table cannot be read", "키 테이블을 읽을 수 없습니다"},
+      {"the crypto module could not encrypt the new key", "암호화 모듈이 새 키를 암호화하지 못했습니다"},
+      {"the encrypted key does not fit the key table", "암호화한 키가 키 테이블에 들어가지 않습니다"},
+      {"the key could not be written", "키를 쓰지 못했습니다"}};
+  for (const auto& [english, korean] : kTexts) {
+    const std::string e(english);
+    if (error.rfind(e, 0) == 0) return korean + error.substr(e.size());
+  }
+  return error;
+}
+
+}  // namespace
+
 int CmdCreateKey(CommandContext& ctx) {
   if (!ctx.args.empty()) return ctx.Usage(NoArguments("create-key"));
   if (!ctx.StartUp()) return ctx.Finish(kExitFailed);
@@ -64,7 +86,7 @@ int CmdCreateKey(CommandContext& ctx) {
   }
   std::string error;
   if (!crypto::CreateDataKey(f.Crypto, *f.Connection, error)) {
-    ctx.err << "jumincheck: create-key: " << error << '\n';
+    ctx.err << "jumincheck: create-key: " << Tr(error, KoreanKeyError(error)) << '\n';
     return ctx.Finish(kExitFailed);
   }
   ctx.out << "OK\n";

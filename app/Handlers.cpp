@@ -12,6 +12,7 @@
 #include "migration/EncryptionRun.h"
 #include "migration/MappingBuild.h"
 #include "migration/MappingVerification.h"
+#include "migration/MigrationStatus.h"
 #include "migration/WorkTables.h"
 
 namespace jc::app {
@@ -24,7 +25,13 @@ audit::JournalContext TForm1::Journal() const {
 
 // Every operation that writes to the database holds the operation lock while
 // it runs: the work tables are shared by every instance on the database.
-void TForm1::BeginOperation() { LB_Msg.SetText(""); }
+// Every operation starts from a clean status line and an empty gauge: the
+// last one's 100% does not stand for this one's progress.
+void TForm1::BeginOperation() {
+  LB_Msg.SetText("");
+  Gauge1.SetMinValue(0);
+  Gauge1.SetProgress(0);
+}
 
 void TForm1::Btn_De_CustomClick() {
   BeginOperation();
@@ -39,7 +46,7 @@ void TForm1::Btn_De_CustomClick() {
 void TForm1::Btn_MappingClick() {
   BeginOperation();
   db::OperationLock lock(Connection.get());
-  Steps.check = ui::TechnicianState::Check::NotRun;
+  Steps.lastCheckFailed = false;
   Btn_Encrypt.enabled = false;
   try {
     migration::Btn_MappingClick(*this, Db, Crypto, ops_);
@@ -52,17 +59,17 @@ void TForm1::Btn_MappingClick() {
 
 namespace {
 
-// The verification's outcome as the technician's view shows it: passed when
-// it enabled the encryption run.
+// The verification's outcome: the database keeps the mark of a clean run;
+// a run that listed entries is remembered here for the state line.
 void Verify(TForm1& form, Shell& ops) {
-  form.Steps.check = ui::TechnicianState::Check::Failed;
+  form.Steps.lastCheckFailed = false;
   try {
     migration::VerifyMapping(form, form.Db, form.Crypto, ops);
   } catch (...) {
     form.RefreshTechnicianView();
     throw;
   }
-  if (form.Btn_Encrypt.enabled) form.Steps.check = ui::TechnicianState::Check::Passed;
+  form.Steps.lastCheckFailed = !form.Btn_Encrypt.enabled;
   form.RefreshTechnicianView();
 }
 
@@ -80,8 +87,9 @@ void TForm1::Btn_DeTestClick() {
   Verify(*this, ops_);
 }
 
-// The run cannot be undone: a verified mapping is run only after a Yes.
-// After a completed run a box gives the rows masked per table.
+// The run cannot be undone: a verified mapping is run only after a Yes that
+// counts the rows it will mask, and not at all when none is left. After a
+// completed run a box gives the rows masked per table.
 void TForm1::Btn_EncryptClick() {
   BeginOperation();
   db::OperationLock lock(Connection.get());
@@ -89,17 +97,22 @@ void TForm1::Btn_EncryptClick() {
   // What the technician's view shows of the run, also when it stopped part
   // way or could not start (a mapping dropped since its verification).
   const auto counted = [this, &started] {
-    if (started) {
-      Steps.runStarted = true;
-      Steps.tablesInRun = static_cast<int>(migration::RunList().size());
-      Steps.tablesDone = static_cast<int>(LastRunMasked.size());
-      Steps.rowsMasked = 0;
-      for (const migration::TableMasked& t : LastRunMasked) Steps.rowsMasked += t.rows;
-    }
+    Steps.runStopped = started && LastRunMasked.size() < migration::RunList().size();
+    Steps.tablesInRun = static_cast<int>(migration::RunList().size());
+    Steps.tablesDone = static_cast<int>(LastRunMasked.size());
     RefreshTechnicianView();
   };
   try {
-    if (Btn_Encrypt.enabled && !shell_.Confirm(migration::EncryptionRunQuestion(Db))) return;
+    if (Btn_Encrypt.enabled) {
+      const std::vector<migration::TableMasked> left = migration::RowsToMask(Db);
+      if (migration::TotalRows(left) == 0) {
+        Btn_Encrypt.enabled = false;
+        LB_Msg.SetText(migration::kNothingLeftToMaskText);
+        counted();
+        return;
+      }
+      if (!shell_.Confirm(migration::EncryptionRunQuestion(left))) return;
+    }
     started = Btn_Encrypt.enabled;
     migration::Btn_EncryptClick(*this, Db, ops_, &LastRunMasked);
   } catch (...) {
@@ -142,9 +155,14 @@ void TForm1::Btn_RestoreClick() {
 
 std::optional<audit::RestoreResult> TForm1::RestoreDispensingPairs() {
   db::OperationLock lock(Connection.get());
-  // The restore cannot be undone: pairs to write are written only after a Yes.
+  // Pairs to write are written only after a Yes to a question that counts
+  // what will change and what will not; with nothing to write, nothing is asked.
   const bool hasPairs = (RestoreKind == "P" || RestoreKind == "B") && !RestorePairs.empty();
-  if (hasPairs && !shell_.Confirm(audit::RestoreQuestion(*this))) return std::nullopt;
+  if (hasPairs) {
+    crypto::RequireUsableCodec(Crypto);
+    const audit::RestorePlan plan = audit::PlanRestore(*this, Crypto);
+    if (plan.write > 0 && !shell_.Confirm(audit::RestoreQuestion(*this, plan))) return std::nullopt;
+  }
   audit::RestoreResult result = audit::Btn_RestoreClick(*this, Db, Crypto, ops_, Journal());
   RefreshJournal();
   return result;
@@ -169,14 +187,17 @@ void TForm1::RefreshJournal() {
   grid.SetRowCount(ops.empty() ? 2 : static_cast<int>(ops.size()) + 1);
   int row = 1;
   for (const audit::JournaledOperationSummary& op : ops) {
-    grid.SetCell(0, row, op.name);
+    grid.SetCell(0, row, audit::JournalKindText(op.name));
     grid.SetCell(1, row, op.time);
     grid.SetCell(2, row, op.user + "@" + op.machine);
     grid.SetCell(3, row, audit::JournalChangeText(op));
     grid.SetCell(4, row, op.id);
     ++row;
   }
+  // Nothing is selected after a refresh: the undo acts only on a row the
+  // operator clicked.
   grid.SetCurrentRow(1);
+  journalSelectedRow_ = 0;
   Steps.journalOperations = static_cast<int>(ops.size());
   ui::ShowTechnicianState(*this, Steps);
 }
@@ -193,12 +214,36 @@ void TForm1::RefreshTechnicianView() {
       Steps.mappingNumbers = w.plainNumbers;
     }
   }
+  Steps.mappingVerified = Steps.mappingPresent && migration::MappingVerified(Db);
+  if (!Steps.mappingPresent) Steps.lastCheckFailed = false;
+  // The run list's counts, as the status report reads them.
+  const migration::MigrationStatusReport status = migration::ReadMigrationStatus(Db, nullptr);
+  Steps.rowsToMask = Steps.rowsMasked = Steps.plainRows = 0;
+  Steps.tablesToMask = Steps.tablesUnreadable = 0;
+  std::string lastToMask, lastUnreadable;
+  for (const migration::ColumnStatus& c : status.columns) {
+    if (!c.unreadable.empty()) {
+      if (c.table != lastUnreadable) ++Steps.tablesUnreadable;
+      lastUnreadable = c.table;
+      continue;
+    }
+    Steps.rowsToMask += c.plainToMask;
+    Steps.rowsMasked += c.masked;
+    Steps.plainRows += c.plainToMask + c.plainStaying;
+    if (c.plainToMask > 0 && c.table != lastToMask) ++Steps.tablesToMask;
+    if (c.plainToMask > 0) lastToMask = c.table;
+  }
+  if (Steps.rowsToMask == 0) Steps.runStopped = false;
   RefreshJournal();
+}
+
+void TForm1::Grid_JournalClickCell(int, int row) {
+  journalSelectedRow_ = row >= 1 && row < Grid_Journal.RowCount() && !Grid_Journal.Cell(4, row).empty() ? row : 0;
 }
 
 void TForm1::Btn_UndoClick() {
   BeginOperation();
-  const std::string id = Grid_Journal.Cell(4, Grid_Journal.CurrentRow());
+  const std::string id = journalSelectedRow_ > 0 ? Grid_Journal.Cell(4, journalSelectedRow_) : std::string();
   if (id.empty()) {
     shell_.ShowMessage(kUndoNothingSelected);
     return;

@@ -75,6 +75,9 @@ class TForm1 : public ui::FormModel {
   void RefreshTechnicianView();
   // What the technician's view knows of the migration.
   ui::TechnicianState Steps;
+  // A click on a row of the journal's list selects it for the undo; after
+  // every refresh of the list nothing is selected.
+  void Grid_JournalClickCell(int col, int row);
   void Btn_UndoClick();
   // The technician's view: drops the work tables that hold plain numbers,
   // after a question, refused while numbers are left to mask.
@@ -183,6 +186,7 @@ class TForm1 : public ui::FormModel {
   PathMapper paths_;
   Clock clock_;
   bool busy_ = false;
+  int journalSelectedRow_ = 0;  // the journal row clicked since the last refresh; 0: none
   bool closeRequested_ = false;
   bool closed_ = false;
 };

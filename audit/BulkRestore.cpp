@@ -24,16 +24,49 @@ const char* const kRestoreAnd = " AND ";
 
 }  // namespace
 
-void ForgetRestorePairs(ui::FormModel& form) {
-  form.RestorePairs.clear();
-  form.Btn_Restore.enabled = false;
+PairVerdict JudgePair(const ui::RestorePair& pair, crypto::Codec& codec) {
+  // An empty record number would address every record without one.
+  if (Trim(pair.preserial).empty()) return PairVerdict::NoRecordNumber;
+  // Decide again on the value that would be written: a customer without an
+  // active record has none, and one that gives no whole number back would
+  // replace the record's value with another unusable one.
+  const std::string value = Trim(pair.value);
+  std::string plain;
+  if (!value.empty() && Trim(pair.plain).find('*') == std::string::npos) plain = codec.DecryptJumin(value);
+  if (!IsSoundDecryption(plain)) return PairVerdict::UnsoundValue;
+  // The customer's active record may hold another number than the
+  // dispensing record (a corrected number, two active records): its value
+  // would give the record another person's number.
+  if (!DecryptionBelongsToNumber(plain, pair.recordNumber)) return PairVerdict::OtherNumber;
+  if (pair.recordValue == value) return PairVerdict::AlreadySame;  // nothing to write
+  return PairVerdict::Write;
 }
 
-std::string RestoreQuestion(const ui::FormModel& form) {
+RestorePlan PlanRestore(const ui::FormModel& form, crypto::Codec& codec) {
+  RestorePlan plan;
+  for (const ui::RestorePair& pair : form.RestorePairs) {
+    switch (JudgePair(pair, codec)) {
+      case PairVerdict::Write: ++plan.write; break;
+      case PairVerdict::AlreadySame: ++plan.alreadySame; break;
+      case PairVerdict::NoRecordNumber: ++plan.noRecordNumber; break;
+      case PairVerdict::UnsoundValue: ++plan.unsoundValue; break;
+      case PairVerdict::OtherNumber: ++plan.otherNumber; break;
+    }
+  }
+  return plan;
+}
+
+std::string RestoreQuestion(const ui::FormModel& form, const RestorePlan& plan) {
   const std::string table(form.RestoreKind == "B" ? db::names::INS_COMPOS : db::names::PS_MAIN);
-  return "주민번호 복구: " + table + "의 기록 " + std::to_string(form.RestorePairs.size()) +
-         "건의 암호화 값을 고객의 암호화 값으로 바꿉니다(올바른 값만). 바꾼 값은 변경 기록에 남아 되돌리기로 "
-         "되돌릴 수 있습니다. 계속하시겠습니까?";
+  const int skipped = plan.alreadySame + plan.noRecordNumber + plan.unsoundValue + plan.otherNumber;
+  std::string text = "주민번호 복구: " + table + "의 기록 " + std::to_string(plan.write) +
+                     "건의 암호화 값을 고객의 암호화 값으로 바꿉니다.";
+  if (skipped > 0)
+    text += " 목록의 나머지 " + std::to_string(skipped) + "건은 바꾸지 않습니다 (이미 같은 값 " +
+            std::to_string(plan.alreadySame) + "건, 고객 암호화 값 불량 " + std::to_string(plan.unsoundValue) +
+            "건, 주민번호 앞 7자리 불일치 " + std::to_string(plan.otherNumber) + "건, 일련번호 없음 " +
+            std::to_string(plan.noRecordNumber) + "건).";
+  return text + " 바꾼 값은 변경 기록에 남아 되돌리기로 되돌릴 수 있습니다. 계속하시겠습니까?";
 }
 
 std::string RestoreSummaryText(const RestoreResult& r) {
@@ -77,31 +110,13 @@ void RestorePairs(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Sh
       batch.Send();
       shell.ProcessMessages();
     }
-    // An empty record number would address every record without one.
-    if (Trim(pair.preserial).empty()) {
-      batch.Skip([&] { ++result.noRecordNumber; });
-      continue;
-    }
-    // Decide again on the value that would be written: a customer without an
-    // active record has none, and one that gives no whole number back would
-    // replace the record's value with another unusable one.
     const std::string value = Trim(pair.value);
-    std::string plain;
-    if (!value.empty() && Trim(pair.plain).find('*') == std::string::npos) plain = codec.DecryptJumin(value);
-    if (!IsSoundDecryption(plain)) {
-      batch.Skip([&] { ++result.unsoundValue; });
-      continue;
-    }
-    // The customer's active record may hold another number than the
-    // dispensing record (a corrected number, two active records): its value
-    // would give the record another person's number.
-    if (!DecryptionBelongsToNumber(plain, pair.recordNumber)) {
-      batch.Skip([&] { ++result.otherNumber; });
-      continue;
-    }
-    if (pair.recordValue == value) {  // nothing to write
-      batch.Skip([&] { ++result.alreadySame; });
-      continue;
+    switch (JudgePair(pair, codec)) {
+      case PairVerdict::NoRecordNumber: batch.Skip([&] { ++result.noRecordNumber; }); continue;
+      case PairVerdict::UnsoundValue: batch.Skip([&] { ++result.unsoundValue; }); continue;
+      case PairVerdict::OtherNumber: batch.Skip([&] { ++result.otherNumber; }); continue;
+      case PairVerdict::AlreadySame: batch.Skip([&] { ++result.alreadySame; }); continue;
+      case PairVerdict::Write: break;
     }
     const std::string where = kRestoreWhere + db::QuotedStr(pair.preserial) + kRestoreUnchangedNumber +
                               db::QuotedStr(pair.recordNumber) + kRestoreAnd +

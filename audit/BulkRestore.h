@@ -13,11 +13,6 @@
 
 namespace jc::audit {
 
-// Forgets the pairs of the last dispensing audit and disables Btn_Restore.
-// Every operation that replaces the content of Grid_Sub calls it first: the
-// restore must never act on rows that are not the audit's pairs.
-void ForgetRestorePairs(ui::FormModel& form);
-
 struct RestoreResult {
   std::vector<ui::RestorePair> restored;  // updated, in Grid_Sub order
   int examined = 0;     // pairs looked at, the one it stopped on included
@@ -34,9 +29,20 @@ struct RestoreResult {
   int Skipped() const { return noRecordNumber + unsoundValue + otherNumber + changedSinceAudit; }
 };
 
-// The question asked before the restore, which cannot be undone: the table
-// and the number of listed records whose value it may replace.
-std::string RestoreQuestion(const ui::FormModel& form);
+// What the restore does with one pair, decided on the pair as the audit kept
+// it and on its customer value's decryption now (the rules below).
+enum class PairVerdict { Write, AlreadySame, NoRecordNumber, UnsoundValue, OtherNumber };
+PairVerdict JudgePair(const ui::RestorePair& pair, crypto::Codec& codec);
+
+// The kept pairs counted by verdict, before anything is written.
+struct RestorePlan {
+  int write = 0, alreadySame = 0, noRecordNumber = 0, unsoundValue = 0, otherNumber = 0;
+};
+RestorePlan PlanRestore(const ui::FormModel& form, crypto::Codec& codec);
+
+// The question asked before the restore: the table, the records whose value
+// it will replace, and those it leaves, with why.
+std::string RestoreQuestion(const ui::FormModel& form, const RestorePlan& plan);
 
 // The information box at the end of a restore: the records restored and
 // those skipped, for each reason, and those whose statement failed.

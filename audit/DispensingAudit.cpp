@@ -180,8 +180,7 @@ void RunDispensingAudit(ui::FormModel& form, db::Session& db, crypto::Codec& cod
     grid->ClearNonFixed();
     grid->SetRowCount(2);
   }
-  // Grid_Sub no longer shows the pairs of an earlier audit.
-  ForgetRestorePairs(form);
+  // Clearing the grids dropped the pairs of an earlier audit (FormModel).
   for (ui::ResultGrid* grid : {&form.Grid_Main, &form.Grid_Sub})
     for (int col = 0; col < 6; ++col) grid->SetColumnHeader(col, kHeaders[col]);
   shell.ProcessMessages();
@@ -237,6 +236,13 @@ void RunDispensingAudit(ui::FormModel& form, db::Session& db, crypto::Codec& cod
     form.RestoreKind = Str(source.restoreKind);
     form.Btn_Restore.enabled = true;
   }
+  // The end says what was found, also when nothing was.
+  form.LB_Msg.SetText(DispensingAuditDoneText(total, form.Grid_Main.RowCount() - 1));
+}
+
+std::string DispensingAuditDoneText(int records, int listed) {
+  return "점검 완료: 마스킹된 기록 " + std::to_string(records) + "건 중 암호화 값이 잘못된 기록 " +
+         std::to_string(listed) + "건";
 }
 
 void Btn_De_TestClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell) {

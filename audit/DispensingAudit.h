@@ -44,6 +44,10 @@ void RunDispensingAudit(ui::FormModel& form, db::Session& db, crypto::Codec& cod
                         const DispensingSource& source);
 
 // Handler of "조제내역 복호화검증" (TV_PRES..PS_MAIN).
+// The status line at the end of an audit: the masked records read and those
+// listed ("0건" when none).
+std::string DispensingAuditDoneText(int records, int listed);
+
 void Btn_De_TestClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell);
 // Handler of "분업예외 복호화검증" (TV_PRES..INS_COMPOS).
 void Btn_De_BunClick(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell);

@@ -55,6 +55,10 @@ bool DecryptionBelongsToNumber(const std::string& plain, const std::string& stor
   return !digits.empty() && !number.empty() && number.compare(0, kKeptDigits, digits) == 0;
 }
 
+std::string NoSuchCustomerText(const std::string& code) {
+  return "고객코드 " + code + "인 고객이 없습니다 (고객 기록도 조제 기록도 없습니다)";
+}
+
 void Grid_MainClickCell(ui::FormModel& form, db::Session& db, crypto::Codec& codec,
                         Shell& /*shell*/) {
   const ui::ResultGrid& list = form.Grid_Main;
@@ -68,9 +72,12 @@ void Grid_MainClickCell(ui::FormModel& form, db::Session& db, crypto::Codec& cod
   db::OpenQuery(db.Ado_Qry, db.SqlText);
 
   ui::ResultGrid& grid = form.Grid_Sub;
-  ForgetRestorePairs(form);  // Grid_Sub no longer shows a dispensing audit's pairs
-  grid.ClearNonFixed();
-  grid.SetRowCount(db.Ado_Qry.RecordCount() + 1);
+  grid.ClearNonFixed();  // drops a dispensing audit's pairs with its rows (FormModel)
+  const int records = db.Ado_Qry.RecordCount();
+  grid.SetRowCount(records + 1);
+  // An empty history would look like a customer without records: say that
+  // there is no such customer.
+  if (records == 0) form.LB_Msg.SetText(NoSuchCustomerText(list.Cell(5, current)));
 
   // Record r goes to row r when its value decrypts unmasked; the others leave
   // their row blank.

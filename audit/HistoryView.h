@@ -35,6 +35,9 @@ std::string KeptDigits(const std::string& storedNumber);
 // is not, nor a value that gives back only the seven digits.
 bool DecryptionBelongsToNumber(const std::string& plain, const std::string& storedNumber);
 
+// The status line of a history with no record at all.
+std::string NoSuchCustomerText(const std::string& code);
+
 // Handler of a cell click in Grid_Main. Shows in Grid_Sub the history of the
 // customer code in column 5 of Grid_Main's current row; column 6 of each
 // history row keeps the stored value the repair copies. Replacing Grid_Sub

@@ -167,7 +167,32 @@ RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Cod
     return RepairOutcome::NoRecordOfTheNumber;
   }
   shell.ShowMessage(RepairDoneText(changed, plan));
+  RecheckListedCustomer(form, db, codec, code);
   return RepairOutcome::Done;
+}
+
+void RecheckListedCustomer(ui::FormModel& form, db::Session& db, crypto::Codec& codec, const std::string& code) {
+  ui::ResultGrid& listed = form.Grid_Main;
+  bool any = false;
+  for (int r = 1; r < listed.RowCount(); ++r) any = any || listed.Cell(5, r) == code;
+  if (!any) return;
+  db.SqlText = "SELECT SEQ, TEMPNUM FROM " + std::string(db::names::CD_PERSON) + " WHERE CUSCODE = " + db::QuotedStr(code);
+  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) throw db::DbError(db.Ado_Qry.LastError());
+  std::vector<std::pair<std::string, std::string>> records;  // SEQ, TEMPNUM
+  for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next())
+    records.emplace_back(Trim(q.FieldAsString("SEQ")), q.FieldAsString("TEMPNUM"));
+  db.Ado_Qry.Close();
+  // From the bottom up, so that a removal does not move the rows still to see.
+  for (int r = listed.RowCount() - 1; r >= 1; --r) {
+    if (listed.Cell(5, r) != code) continue;
+    const auto record = std::find_if(records.begin(), records.end(),
+                                     [&](const auto& rec) { return rec.first == Trim(listed.Cell(0, r)); });
+    if (record == records.end()) continue;
+    const std::string decryption = codec.DecryptJumin(record->second);
+    // The audit lists a record whose value decrypts to a text with '*'.
+    if (decryption.find('*') == std::string::npos) listed.RemoveRows(r, 1);
+    else listed.SetCell(3, r, decryption);
+  }
 }
 
 void Grid_SubMouseDown(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,

@@ -74,6 +74,12 @@ enum class RepairOutcome {
 RepairOutcome RepairCurrentRow(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell,
                                const JournalContext& journal = SystemJournalContext());
 
+// After a repair of the customer `code`: its rows in the customer audit's
+// list (Grid_Main) are judged again from the records as they are now; a row
+// whose record's value no longer decrypts to a text with '*' is removed, as
+// the audit would no longer list it. The lower grid keeps its history.
+void RecheckListedCustomer(ui::FormModel& form, db::Session& db, crypto::Codec& codec, const std::string& code);
+
 // Handler of a mouse press in Grid_Sub, with the grid row under the pointer
 // (0 the header, -1 below the rows). Acts for the right button alone, only
 // while CustomerMode is on, and only on a data row: that row becomes current

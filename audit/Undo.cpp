@@ -62,7 +62,10 @@ const JournaledTable& Checked(const JournaledRecord& r) {
 
 }  // namespace
 
-std::vector<JournaledOperationSummary> ListJournal(db::Session& db, int last) {
+namespace {
+
+// The last `last` operations (only the one with the given id, when given).
+std::vector<JournaledOperationSummary> ReadSummaries(db::Session& db, int last, const std::string* id) {
   // Each database keeps the journal of its own records: an operation's rows
   // may sit in either table (the journals of older versions kept every
   // operation in TV_BASE's), so the two are merged here.
@@ -72,6 +75,7 @@ std::vector<JournaledOperationSummary> ListJournal(db::Session& db, int last) {
                  " OPID, MIN(OPTIME) AS OPTIME, MIN(MACHINE) AS MACHINE, MIN(OSUSER) AS OSUSER, MIN(OPNAME) AS "
                  "OPNAME, COUNT(*) AS CNT, MIN(TABLENAME) AS TABLE1, MAX(TABLENAME) AS TABLE2, MIN(KEY1) AS KEYMIN, "
                  "MAX(KEY1) AS KEYMAX FROM " + std::string(journal) +
+                 (id ? " WHERE OPID = " + db::QuotedStr(*id) : std::string()) +
                  " GROUP BY OPID ORDER BY OPTIME DESC, OPID DESC";
     if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) continue;  // no such journal yet
     for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next()) {
@@ -98,6 +102,23 @@ std::vector<JournaledOperationSummary> ListJournal(db::Session& db, int last) {
   });
   if (out.size() > static_cast<std::size_t>(std::max(last, 0))) out.resize(static_cast<std::size_t>(std::max(last, 0)));
   return out;
+}
+
+}  // namespace
+
+std::vector<JournaledOperationSummary> ListJournal(db::Session& db, int last) {
+  return ReadSummaries(db, last, nullptr);
+}
+
+std::string JournalKindText(const std::string& name) {
+  if (name == "repair") return "고객 복구";
+  if (name == "restore") return "주민번호 복구";
+  if (name == "undo") return "되돌리기";
+  return name;
+}
+
+std::string JournalOperationText(const JournaledOperationSummary& op) {
+  return JournalKindText(op.name) + " " + op.time + " (" + JournalChangeText(op) + ")";
 }
 
 std::string JournalChangeText(const JournaledOperationSummary& op) {
@@ -141,8 +162,8 @@ std::vector<JournaledRecord> ReadJournaledOperation(db::Session& db, const std::
   return records;
 }
 
-std::string UndoQuestion(const std::string& id, int records) {
-  return "되돌리기: 작업 " + id + "이(가) 바꾼 기록 " + std::to_string(records) +
+std::string UndoQuestion(const std::string& operation, int records) {
+  return "되돌리기: " + operation + " 작업이 바꾼 기록 " + std::to_string(records) +
          "건에 바꾸기 전의 암호화 값을 되돌려 씁니다(그 뒤에 바뀐 기록은 건너뜁니다). 계속하시겠습니까?";
 }
 
@@ -225,7 +246,10 @@ std::optional<UndoResult> UndoJournaledOperation(db::Session& db, Shell& shell, 
                                                  const JournalContext& context) {
   // Reading checks every row before the first change.
   const std::vector<JournaledRecord> records = ReadJournaledOperation(db, id);
-  if (!shell.Confirm(UndoQuestion(id, static_cast<int>(records.size())))) return std::nullopt;
+  // The operation named as the journal's list shows it.
+  const std::vector<JournaledOperationSummary> found = ReadSummaries(db, 1, &id);
+  const std::string operation = found.empty() ? id : JournalOperationText(found.front());
+  if (!shell.Confirm(UndoQuestion(operation, static_cast<int>(records.size())))) return std::nullopt;
 
   UndoResult result;
   JournalOperation op = BeginJournalOperation(db, context, "undo");

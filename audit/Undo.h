@@ -26,6 +26,12 @@ struct JournaledOperationSummary {
 // database, then the customer (or record) when there was one, else the
 // number of records ("CD_PERSON 고객 0000006 2건", "PS_MAIN 기록 182건").
 std::string JournalChangeText(const JournaledOperationSummary& op);
+// An operation's kind as the window and the Korean command line show it
+// ("repair" -> "고객 복구", "restore" -> "주민번호 복구", "undo" ->
+// "되돌리기"); the journal keeps the stored names.
+std::string JournalKindText(const std::string& name);
+// An operation as the journal's list shows it: kind, time and what it changed.
+std::string JournalOperationText(const JournaledOperationSummary& op);
 
 // The last `last` operations of the journal, newest first. An empty list
 // when there is no journal yet.
@@ -50,8 +56,9 @@ struct UndoResult {
   int failed = 0;        // the UPDATE failed; the record is unchanged
 };
 
-// The question asked before an undo.
-std::string UndoQuestion(const std::string& id, int records);
+// The question asked before an undo, naming the operation as the journal's
+// list shows it (JournalOperationText).
+std::string UndoQuestion(const std::string& operation, int records);
 // The information box at the end of an undo.
 std::string UndoSummaryText(const UndoResult& result);
 // Where an undo stopped (a stop request or an error) and its counts up to

@@ -254,8 +254,8 @@ DemoSummary MakeDemoRoot(const DemoRootOptions& options, Shell& shell) {
   const fs::path telvaro = root / "TELVARO";
   const fs::path ini = telvaro / "TELVARO.ini";
   const fs::path store = root / kDemoStoreFolder;
-  if (fs::exists(ini)) throw std::runtime_error(ini.string() + " already exists");
-  if (fs::exists(store)) throw std::runtime_error(store.string() + " already exists");
+  if (fs::exists(ini)) throw RootExists(ini.string());
+  if (fs::exists(store)) throw RootExists(store.string());
   if (!fs::is_regular_file(options.modulePath))
     throw std::runtime_error("crypto module not found: " + options.modulePath);
 

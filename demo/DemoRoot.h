@@ -3,6 +3,7 @@
 // the root, the crypto module in its folder, the store with the pharmacy
 // schema, a data key of version "01", and the generated data.
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "demo/DemoData.h"
@@ -33,5 +34,13 @@ DemoSummary FillDemoStore(db::SqliteBackend& store, const DemoOptions& options, 
 // INI file or a store, or when a step fails; nothing of an existing root is
 // overwritten. Leaves the current directory as it found it.
 DemoSummary MakeDemoRoot(const DemoRootOptions& options, Shell& shell);
+
+// MakeDemoRoot's refusal to overwrite: the INI file or the store is already
+// in the folder (path: the one found).
+class RootExists : public std::runtime_error {
+ public:
+  explicit RootExists(std::string found) : std::runtime_error(found + " already exists"), path(std::move(found)) {}
+  std::string path;
+};
 
 }  // namespace jc::demo

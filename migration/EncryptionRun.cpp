@@ -229,18 +229,53 @@ void Btn_EncryptClick(ui::FormModel& form, db::Session& db, Shell& shell, std::v
   }
 }
 
-std::string EncryptionRunQuestion(db::Session& db) {
+std::vector<TableMasked> RowsToMask(db::Session& db) {
   db.SqlText = kMappingNumbers;
   if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) ThrowMappingUnreadable(db.Ado_Qry.LastError());
-  const int entries = db.Ado_Qry.FieldAsInteger(col::CNT);
   db.Ado_Qry.Close();
+  std::vector<TableMasked> left;
+  for (const RunEntry& e : RunList()) {
+    TableMasked t{std::string(e.table), 0};
+    for (const NumberColumn& c : NumberColumns(e.table)) {
+      db.SqlText = ToMaskStatement(e.table, c);
+      if (!db::OpenQuery(db.Ado_Qry, db.SqlText))
+        throw db::DbError(RunTableLabel(e.table) + ": " + db.Ado_Qry.LastError());
+      t.rows += db.Ado_Qry.FieldAsInteger(col::CNT);
+      db.Ado_Qry.Close();
+    }
+    left.push_back(std::move(t));
+  }
+  return left;
+}
+
+long long TotalRows(const std::vector<TableMasked>& tables) {
+  long long total = 0;
+  for (const TableMasked& t : tables) total += t.rows;
+  return total;
+}
+
+std::string EncryptionRunQuestion(const std::vector<TableMasked>& left) {
   std::string tables;
-  for (const RunEntry& e : RunList()) tables += (tables.empty() ? "" : ", ") + ShortTableName(e.table);
+  int count = 0;
+  for (const TableMasked& t : left) {
+    if (t.rows == 0) continue;
+    ++count;
+    tables += (tables.empty() ? "" : ", ") + RunTableLabel(t.table) + " " + std::to_string(t.rows) + "행";
+  }
   // What cannot be undone comes first; the list of tables last.
-  return "되돌릴 수 없는 작업입니다: 매핑테이블의 주민번호 " + std::to_string(entries) + "건을 " +
-         std::to_string(RunList().size()) +
+  return "되돌릴 수 없는 작업입니다: 주민번호 " + std::to_string(TotalRows(left)) + "행을 " + std::to_string(count) +
          "개 테이블에서 마스킹(뒤 6자리를 *로)하고 암호화 값을 저장합니다. 마스킹한 주민번호는 되돌리기로도 "
          "되돌릴 수 없습니다.\n\n계속하시겠습니까?\n\n대상 테이블: " + tables;
+}
+
+std::string RunTableLabel(std::string_view table) {
+  const std::string name = ShortTableName(table);
+  int same = 0;
+  for (const RunEntry& e : RunList()) same += ShortTableName(e.table) == name ? 1 : 0;
+  if (same < 2) return name;
+  // Two databases hold a table of this name: "TV_EDIRECE.H0241".
+  const std::size_t dots = table.find("..");
+  return dots == std::string_view::npos ? std::string(table) : std::string(table.substr(0, dots)) + "." + name;
 }
 
 std::string ShortTableName(std::string_view table) {
@@ -253,7 +288,7 @@ std::string RunMaskedText(const std::vector<TableMasked>& masked) {
   std::string lines;
   for (const TableMasked& t : masked) {
     total += t.rows;
-    lines += "\n" + ShortTableName(t.table) + ": " + std::to_string(t.rows) + "행";
+    lines += "\n" + RunTableLabel(t.table) + ": " + std::to_string(t.rows) + "행";
   }
   return "암호화진행 완료: " + std::to_string(masked.size()) + "개 테이블에서 모두 " + std::to_string(total) +
          "행을 마스킹했습니다." + (total == 0 ? " 마스킹할 평문 주민번호가 남아 있지 않았습니다." : "") + "\n" + lines;

@@ -71,11 +71,26 @@ struct TableMasked {
 inline constexpr const char* kRunNotVerifiedText =
     "암호화 매핑 검증에 성공한 뒤에만 암호화를 진행할 수 있습니다. 아무것도 바꾸지 않았습니다";
 std::string UnusableMappingText(int entries);
+// The run asked for when nothing is left to mask (nothing changed).
+inline constexpr const char* kNothingLeftToMaskText =
+    "마스킹할 주민번호가 남아 있지 않습니다: 암호화진행은 이미 끝났습니다. 아무것도 바꾸지 않았습니다";
+
+// The rows the run would mask now, per table of the run list (list order,
+// tables with nothing left included), from set-based counts. Throws
+// kNoMappingTableText without a mapping table, and the statement's error,
+// naming the table, when a table cannot be counted.
+std::vector<TableMasked> RowsToMask(db::Session& db);
+long long TotalRows(const std::vector<TableMasked>& tables);
 
 // The question asked before the run, which cannot be undone: that first,
-// with the number of plain numbers the mapping holds, then the tables it
-// changes. Throws kNoMappingTableText without a mapping table.
-std::string EncryptionRunQuestion(db::Session& db);
+// with the rows left to mask and in how many tables, then those tables with
+// their rows.
+std::string EncryptionRunQuestion(const std::vector<TableMasked>& left);
+
+// A run-list table as the texts name it: its name without its database, or
+// "DATABASE.NAME" where two databases of the list hold a table of that name
+// (H0241 and H010).
+std::string RunTableLabel(std::string_view table);
 
 // A qualified name without its database ("TV_BASE..CD_PERSON" -> "CD_PERSON").
 std::string ShortTableName(std::string_view table);

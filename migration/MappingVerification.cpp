@@ -28,6 +28,13 @@ const std::string kResetMarks = "UPDATE " + kMapping + "    SET CHECKFLG = NULL 
 // Markers an earlier run left behind (its closing reset failed).
 const std::string kClearLeftoverMarks =
     "UPDATE " + kMapping + "    SET CHECKFLG = NULL  WHERE CHECKFLG IS NOT NULL";
+// The mark of a clean run, kept on the empty-number entry: it lives and dies
+// with this mapping table (a new build re-creates the table without it), and
+// the next run clears it with the leftover markers before it reads a page.
+const std::string kMarkVerified =
+    "UPDATE " + kMapping + "    SET CHECKFLG = '" + std::string(kVerifiedMark) + "'  WHERE PANUM = ''";
+const std::string kReadVerified =
+    "SELECT COUNT(*) AS CNT FROM " + kMapping + " WHERE PANUM = '' AND CHECKFLG = '" + std::string(kVerifiedMark) + "'";
 
 const char* const kChecking = "암호화 매핑 점검중입니다....";
 
@@ -127,6 +134,14 @@ bool MappingEntryPasses(std::string_view panum, std::string_view stored,
          Trim(decryption) == Trim(panum);
 }
 
+bool MappingVerified(db::Session& db) {
+  db.SqlText = kReadVerified;
+  if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) return false;
+  const bool verified = db.Ado_Qry.FieldAsInteger(col::CNT) > 0;
+  db.Ado_Qry.Close();
+  return verified;
+}
+
 std::string IncompleteVerificationText(int total, int verified) {
   return "암호화 매핑 검증 미완료: 전체 " + std::to_string(total) + "건 중 " +
          std::to_string(verified) + "건만 검증되었습니다. 다시 검증해주세요";
@@ -186,6 +201,8 @@ void VerifyMapping(ui::FormModel& form, db::Session& db, crypto::Codec& codec, S
   // or a marking failed): the run itself failed, and says so.
   if (run.verified != count) throw std::runtime_error(IncompleteVerificationText(count, run.verified));
   if (!run.sawEmptyEntry) throw std::runtime_error(kMappingIncompleteText);
+  db.SqlText = kMarkVerified;
+  db::ExecQueryOrFail(db.Ado_Exec, db.SqlText);
   form.Btn_Encrypt.enabled = true;
   form.LB_Msg.SetText(kMappingOkText);  // the grid keeps its spare row
 }

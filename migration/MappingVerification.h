@@ -42,13 +42,22 @@ bool MappingEntryPasses(std::string_view panum, std::string_view stored,
 // (Btn_DeTestClick). Refuses to start (CodecUnusable) when the codec cannot
 // decrypt. Disables Btn_Encrypt first and clears the markers an earlier run
 // may have left; enables Btn_Encrypt only when every entry counted at the
-// start was read, passed and marked in this run. Lists the failing entries
+// start was read, passed and marked in this run, and then leaves the mark of
+// a clean run (kVerifiedMark). Lists the failing entries
 // (PANUM in column 2, ENCRYPT in column 3) and ends with the message box.
 // A run that listed nothing but could not check every entry (a page query
 // or a marking failed) throws IncompleteVerificationText; one over a mapping
 // without its empty-number entry throws kMappingIncompleteText. A lost
 // connection ends the run with its error.
 void VerifyMapping(ui::FormModel& form, db::Session& db, crypto::Codec& codec, Shell& shell);
+
+// The marker a clean run leaves on the empty-number entry (CHECKFLG), after
+// resetting every other one: the database's own record that this mapping
+// table passed, whichever instance or command ran the verification. A new
+// build re-creates the table without it; the next run clears it first.
+inline constexpr std::string_view kVerifiedMark = "V";
+// Whether the mapping table carries that mark (false when it cannot be read).
+bool MappingVerified(db::Session& db);
 
 // The error of a run that could not check every counted entry.
 std::string IncompleteVerificationText(int total, int verified);

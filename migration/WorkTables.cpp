@@ -73,7 +73,7 @@ std::string MappingStillNeededText(long long plainToMask) {
 std::string CleanupDoneText(const CleanupResult& result) {
   if (result.dropped.empty()) return "지울 작업 테이블이 없습니다";
   std::string text = "작업 테이블을 지웠습니다:";
-  for (const std::string& t : result.dropped) text += " " + t;
+  for (const std::string& t : result.dropped) text += "\n- " + t;
   return text;
 }
 
@@ -106,10 +106,9 @@ CleanupResult DropWorkTables(db::Session& db, Shell& shell) {
 std::string CleanupQuestionText(const std::vector<WorkTable>& work) {
   std::string tables;
   for (const WorkTable& w : work)
-    if (w.present)
-      tables += (tables.empty() ? "" : ", ") + w.table + "(평문 주민번호 " + std::to_string(w.plainNumbers) + "건)";
-  return "작업 테이블을 영구히 지웁니다: " + (tables.empty() ? std::string("없음") : tables) +
-         ". 마스킹할 번호가 남아 있으면 지우지 않습니다. 계속하시겠습니까?";
+    if (w.present) tables += "\n- " + w.table + " (평문 주민번호 " + std::to_string(w.plainNumbers) + "건)";
+  return "작업 테이블을 영구히 지웁니다:" + (tables.empty() ? std::string("\n- 없음") : tables) +
+         "\n\n마스킹할 번호가 남아 있으면 지우지 않습니다. 계속하시겠습니까?";
 }
 
 }  // namespace jc::migration

@@ -97,6 +97,18 @@ FormModel::FormModel()
       Grid_Main(MainColumns(), 2),
       Grid_Sub(SubColumns(), 2),
       Grid_Journal(JournalColumns(), 2) {
+  // Replacing a list drops what depends on it, whichever operation replaces
+  // it: the lower list shows details of the upper one's rows, and the
+  // restore acts on the pairs of the lower list (never on rows no longer
+  // shown, so its button goes with them).
+  Grid_Main.SetReplacedHook([this] {
+    Grid_Sub.ClearNonFixed();
+    Grid_Sub.SetRowCount(2);
+  });
+  Grid_Sub.SetReplacedHook([this] {
+    RestorePairs.clear();
+    Btn_Restore.enabled = false;
+  });
   // Visible controls.
   Place(Combo_Year, "Combo_Year", 8, 10, 104, 21, 18);
   Button(Btn_De_Custom, "Btn_De_Custom", 346, 7, 109, 25, "고객 복호화검증", 15, true, true);

@@ -78,8 +78,8 @@ struct FormModel {
   std::string ServerHost;
   std::string RestoreKind;
   // The pairs the restore acts on: those of the last dispensing audit, kept
-  // while Grid_Sub still shows them (emptied by every operation that
-  // replaces Grid_Sub, together with disabling Btn_Restore).
+  // while Grid_Sub still shows them (emptied, with Btn_Restore disabled,
+  // whenever Grid_Sub's list is replaced: see the grids' hooks).
   RestorePairList RestorePairs;
   bool CustomerMode = false;
 };

@@ -54,6 +54,7 @@ void ResultGrid::SetColumnWidth(int col, int width) {
 }
 
 void ResultGrid::ClearNonFixed() {
+  if (replaced_) replaced_();
   rows_.ClearAll();
   if (listener_ && RowCount() > 1) listener_->CellsChanged(1, RowCount() - 1);
 }

@@ -41,8 +41,13 @@ class ResultGrid {
   void SetColumnWidth(int col, int width);
 
   // Empties every cell of the data rows and removes their colours; row count,
-  // header row and current row stay.
+  // header row and current row stay. An operation clears a grid when it
+  // replaces its list: the hook runs first (see SetReplacedHook).
   void ClearNonFixed();
+  // What depends on this grid's list (another grid showing details of its
+  // rows, state kept for them): dropped by the hook whenever the list is
+  // replaced, whichever operation replaces it. A copy has no hook.
+  void SetReplacedHook(std::function<void()> hook) { replaced_ = std::move(hook); }
 
   int RowCount() const;
   // Keeps rows 0..n-1 (n >= 1; smaller values are taken as 1); added rows are
@@ -99,6 +104,7 @@ class ResultGrid {
   int currentRow_ = 1;
   int currentCol_ = 0;
   Listener* listener_ = nullptr;
+  std::function<void()> replaced_;
 };
 
 }  // namespace jc::ui

@@ -243,6 +243,8 @@ void MainWindow::AddTechnicianControls() {
   }
   gridJournal_ = new ui::qt::GridView(form_.Grid_Journal, MakeFont(form_.GridFont), this);
   gridJournal_->acceptsMouse = [this] { return !form_.Busy(); };
+  connect(gridJournal_, &ui::qt::GridView::cellClicked, this,
+          [this](int col, int row) { Dispatch([this, col, row] { form_.Grid_JournalClickCell(col, row); }); });
   Bind(form_.Grid_JournalLayout, gridJournal_);
   AddButton(form_.Btn_Undo, &TForm1::Btn_UndoClick);
   AddButton(form_.Btn_Cleanup, &TForm1::Btn_CleanupClick);

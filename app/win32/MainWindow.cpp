@@ -278,6 +278,9 @@ void MainWindow::AddTechnicianControls() {
   gridJournal_ = std::make_unique<ui::win32::GridView>(hwnd_, form_.Grid_Journal, form_.GridFont, dpi_,
                                                        ControlId(form_.Grid_JournalLayout.name));
   gridJournal_->acceptsMouse = [this] { return !form_.Busy(); };
+  gridJournal_->onCellClicked = [this](int col, int row) {
+    Dispatch([this, col, row] { form_.Grid_JournalClickCell(col, row); });
+  };
   Bind(form_.Grid_JournalLayout, gridJournal_->hwnd());
   AddButton(form_.Btn_Undo, &TForm1::Btn_UndoClick);
   AddButton(form_.Btn_Cleanup, &TForm1::Btn_CleanupClick);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <streambuf>
 #include <vector>
@@ -320,13 +321,19 @@ TEST_F(CommandLineTest, AReportRefusedByTheLockPrintsOnlyTheRefusal) {
   const int fd = ::open((root_ / "store").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  // The report, and a step that prints its status line: neither prints a
+  // status it never reached.
   const Result r = Run("report-normal", {});
+  const Result build = Run("build-mapping", {});
   ::flock(fd, LOCK_UN);
   ::close(fd);
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_NE(r.err.find("error: 다른 프로그램(인스턴스)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("status:"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(build.status, kExitFailed);
+  EXPECT_NE(build.err.find("error: 다른 프로그램(인스턴스)"), std::string::npos) << build.err;
+  EXPECT_EQ(build.err.find("status:"), std::string::npos) << build.err;
 }
 
 // What the command prints on stdout; the first write (the audit's grid,
@@ -562,10 +569,11 @@ TEST_F(CommandLineTest, TheCommandLinesOwnTextsFollowTheLocale) {
        {"confirm: 아니요 (물어볼 터미널이 없음; --yes를 주십시오)"}},
       {"a step run before the one it needs", err("verify-mapping", {}),
        {"error: there is no mapping table TV_BASE..TEMP_MAPPING_BAK yet", "run build-mapping first"},
-       {"error: 아직 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다", "먼저 build-mapping(매핑테이블 만들기)을"}},
+       {"error: 아직 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다: 먼저 build-mapping 명령(창에서는 [매핑테이블 "
+        "만들기])을"}},
       {"the status's own summary", err("migration-status", {}),
-       {"status: no mapping table TV_BASE..TEMP_MAPPING_BAK ("},
-       {"status: 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다 ("}},
+       {"status: no mapping table TV_BASE..TEMP_MAPPING_BAK: nothing would be masked; build-mapping makes it"},
+       {"status: 매핑 테이블 TV_BASE..TEMP_MAPPING_BAK이(가) 없습니다: 마스킹될 번호가 없습니다"}},
   };
   for (const Case& c : cases) {
     for (const bool korean : {false, true}) {
@@ -620,6 +628,55 @@ TEST_F(CommandLineTest, AMissingCryptoModuleIsNamedAndNothingIsPrinted) {
     EXPECT_EQ(out.str(), "");
   }
   fs::remove_all(other);
+}
+
+}  // namespace
+}  // namespace jc::app
+
+namespace jc::app {
+namespace {
+
+// Every command answers --help with its usage on stdout and does nothing
+// else; a year outside the list says which years it holds.
+TEST_F(CommandLineTest, EveryCommandTakesHelpAndAWrongYearNamesTheList) {
+  for (const char* command : {"audit-customers", "history", "repair", "audit-dispensing", "encrypt-tables", "cleanup",
+                              "journal", "undo", "demo", "create-key", "migration-status"}) {
+    SCOPED_TRACE(command);
+    const Result r = Run(command, {"--help"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("usage: jumincheck [--root DIR] ") + command, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  const Result year = Run("audit-customers", {"--year", "1999"});
+  EXPECT_EQ(year.status, 2);
+  EXPECT_NE(year.err.find("year 1999 is not in the tax-year list (2000.."), std::string::npos) << year.err;
+}
+
+}  // namespace
+}  // namespace jc::app
+
+namespace jc::app {
+namespace {
+
+// Refusals said in the operator's language: a demo over an existing root,
+// a data key where the key table holds one.
+TEST_F(CommandLineTest, RefusalsOfDemoAndCreateKeyAreKoreanUnderKorean) {
+  test::ScopedLanguage korean("ko_KR.UTF-8");
+  const Result demo = Run("demo", {root_.string(), "--module", JC_MODULE_PATH});
+  EXPECT_EQ(demo.status, 1);
+  EXPECT_NE(demo.err.find("이(가) 이미 있습니다: 데모 루트는 데모 루트가 없는 폴더에만 만듭니다"), std::string::npos) << demo.err;
+  EXPECT_EQ(demo.err.find("already exists"), std::string::npos) << demo.err;
+  const Result key = Run("create-key", {});
+  EXPECT_EQ(key.status, 1);
+  EXPECT_NE(key.err.find("키 테이블에 이미 버전 01의 키가 있습니다"), std::string::npos) << key.err;
+  EXPECT_EQ(key.err.find("already holds"), std::string::npos) << key.err;
+  // A new root's time, in tenths of a second.
+  const fs::path fresh = root_.string() + "_fresh";
+  fs::remove_all(fresh);
+  const Result made = Run("demo", {fresh.string(), "--customers", "5", "--module", JC_MODULE_PATH});
+  fs::remove_all(fresh);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(std::regex_search(made.err, std::regex(", [0-9]+\\.[0-9]초\n$"))) << made.err;
 }
 
 }  // namespace

@@ -82,29 +82,50 @@ TEST_F(TechnicianSteps, EachStepOpensOnlyWhenTheOneBeforeItPassed) {
   EXPECT_TRUE(form->Btn_Check.enabled);
   EXPECT_TRUE(form->Btn_DeTest.enabled);
   EXPECT_FALSE(form->Btn_Encrypt.enabled);
-  EXPECT_TRUE(Says("② 검증: 이 창에서 아직 하지 않았습니다")) << form->Lbl_Migration.caption;
+  EXPECT_TRUE(Says("② 검증: 이 매핑테이블은 아직 통과하지 않았습니다")) << form->Lbl_Migration.caption;
   EXPECT_TRUE(Says("다음 단계: [검증 시작]"));
 
   EXPECT_EQ(Press(&TForm1::Btn_CheckClick), "");
   ASSERT_TRUE(form->Btn_Encrypt.enabled);
   EXPECT_TRUE(Says("② 검증: 통과"));
 
-  // The run's question leads with what cannot be undone; after the run a box
-  // gives the rows masked per table, and the run cannot be pressed again.
+  // The run's question leads with what cannot be undone and counts the rows
+  // it will mask and their tables; after the run a box gives the rows
+  // masked per table, and the run cannot be pressed again.
+  const std::vector<migration::TableMasked> left = migration::RowsToMask(form->Db);
+  int tablesLeft = 0;
+  for (const migration::TableMasked& t : left) tablesLeft += t.rows > 0 ? 1 : 0;
+  ASSERT_GT(migration::TotalRows(left), 0);
   shell.questions.clear();
   shell.messages.clear();
   EXPECT_EQ(Press(&TForm1::Btn_EncryptClick), "");
   ASSERT_EQ(shell.questions.size(), 1u);
-  EXPECT_EQ(shell.questions[0].rfind("되돌릴 수 없는 작업입니다: 매핑테이블의 주민번호 ", 0), 0u) << shell.questions[0];
+  EXPECT_EQ(shell.questions[0].rfind("되돌릴 수 없는 작업입니다: 주민번호 " + std::to_string(migration::TotalRows(left)) +
+                                         "행을 " + std::to_string(tablesLeft) + "개 테이블에서 ",
+                                     0),
+            0u)
+      << shell.questions[0];
   EXPECT_LT(shell.questions[0].find("계속하시겠습니까?"), shell.questions[0].find("대상 테이블: "));
   ASSERT_EQ(form->LastRunMasked.size(), migration::RunList().size());
   ASSERT_FALSE(shell.messages.empty());
   EXPECT_EQ(shell.messages.back(), migration::RunMaskedText(form->LastRunMasked));
   EXPECT_NE(shell.messages.back().find("CD_PERSON: "), std::string::npos);
   EXPECT_FALSE(form->Btn_Encrypt.enabled);
-  EXPECT_TRUE(Says("③ 암호화진행: 23개 테이블 완료")) << form->Lbl_Migration.caption;
+  EXPECT_TRUE(Says("③ 암호화진행: 완료 (마스킹된 행 ")) << form->Lbl_Migration.caption;
   EXPECT_TRUE(Says("다음 단계: 5. [작업 테이블 지우기]"));
   EXPECT_TRUE(form->Btn_Cleanup.enabled);
+
+  // A verification passed again does not offer the run with nothing left;
+  // pressed anyway, the run asks nothing and changes nothing.
+  EXPECT_EQ(Press(&TForm1::Btn_CheckClick), "");
+  EXPECT_TRUE(Says("② 검증: 통과"));
+  EXPECT_FALSE(form->Btn_Encrypt.enabled);
+  form->Btn_Encrypt.enabled = true;
+  shell.questions.clear();
+  EXPECT_EQ(Press(&TForm1::Btn_EncryptClick), "");
+  EXPECT_TRUE(shell.questions.empty());
+  EXPECT_EQ(form->LB_Msg.caption, migration::kNothingLeftToMaskText);
+  EXPECT_FALSE(form->Btn_Encrypt.enabled);
 
   // After the cleanup nothing of the migration can run, and what is pressed
   // anyway says why.

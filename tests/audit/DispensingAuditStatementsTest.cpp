@@ -380,6 +380,17 @@ TEST(BulkRestoreStatements, WritesOnlySoundTrimmedPairsAndColoursTheRowsItUpdate
     return audit(sql);
   };
 
+  // The question, asked before any of it, counts what the restore will
+  // write and what it will leave, with why: its three writes are the ones
+  // the run sends (one fails, one finds its record changed).
+  const RestorePlan plan = PlanRestore(rig.form, rig.codec);
+  EXPECT_EQ((std::vector<int>{plan.write, plan.alreadySame, plan.noRecordNumber, plan.unsoundValue, plan.otherNumber}),
+            (std::vector<int>{3, 0, 0, 3, 1}));
+  EXPECT_EQ(RestoreQuestion(rig.form, plan),
+            "주민번호 복구: TV_PRES..PS_MAIN의 기록 3건의 암호화 값을 고객의 암호화 값으로 바꿉니다. 목록의 나머지 4건은 "
+            "바꾸지 않습니다 (이미 같은 값 0건, 고객 암호화 값 불량 3건, 주민번호 앞 7자리 불일치 1건, 일련번호 없음 0건). "
+            "바꾼 값은 변경 기록에 남아 되돌리기로 되돌릴 수 있습니다. 계속하시겠습니까?");
+
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     const std::size_t before = rig.backend.calls.size();

@@ -177,7 +177,7 @@ TEST(ProgramMigrationStatus, WithoutAMappingTableItTellsNotBegunFromComplete) {
     const auto r = run({"migration-status"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find(complete) != std::string::npos, c.complete) << r.err;
-    EXPECT_EQ(r.err.find("status: no mapping table TV_BASE..TEMP_MAPPING_BAK (") != std::string::npos, !c.complete)
+    EXPECT_EQ(r.err.find("status: no mapping table TV_BASE..TEMP_MAPPING_BAK: ") != std::string::npos, !c.complete)
         << r.err;
     if (c.complete) {
       EXPECT_EQ(r.err.find("Invalid object name"), std::string::npos) << r.err;

@@ -59,6 +59,12 @@ TEST(JournalProgram, RepairAndRestoreAreJournaledAndUndoneWhereNothingChangedSin
     if (ops[i][4] == "repair") repairId = ops[i][0];
   ASSERT_FALSE(repairId.empty());
   EXPECT_EQ(ParseTsv(root.Run({"journal", "--last", "1"}).out).size(), 2u);
+  // Under Korean the kinds are Korean; the stored names stay.
+  const Rows korean = ParseTsv(
+      RunProgram({kProgram, "--root", root.dir.string(), "journal"}, {"LANG=ko_KR.UTF-8", "LC_ALL=", "LC_MESSAGES="}).out);
+  ASSERT_EQ(korean.size(), ops.size());
+  for (std::size_t i = 1; i < ops.size(); ++i)
+    EXPECT_EQ(korean[i][4], ops[i][4] == "repair" ? "고객 복구" : "주민번호 복구") << ops[i][4];
 
   // The repair's records: every one still holds the value written.
   const Rows records = ParseTsv(root.Run({"journal", repairId}).out);

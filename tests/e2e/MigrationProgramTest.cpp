@@ -155,6 +155,9 @@ TEST_F(MigrationProgram, VerifyAndEncryptBeforeAnyMappingSayWhatMakesIt) {
         << r.err;
     EXPECT_NE(r.err.find("run build-mapping first"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Field 'CNT'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Invalid object name"), std::string::npos) << r.err;
+    // Nothing failed a verification: there was nothing to verify.
+    EXPECT_EQ(r.err.find("did not pass the verification"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
@@ -231,7 +234,9 @@ TEST_F(MigrationProgram, StatusWarnsOfPlainNumbersInWorkTablesAndCleanupDropsThe
   Sql("DELETE FROM TV_BASE..TEMP_MAPPING_BAK WHERE PANUM <> ''");
   const auto done = Run({"cleanup", "--yes"});
   EXPECT_EQ(done.status, 0) << done.err;
-  EXPECT_NE(done.err.find("status: 작업 테이블을 지웠습니다: TV_BASE..TEMP_MAPPING_BAK TV_BASE..TEMP_MAPPING TV_BASE..AAA"),
+  // One table per line.
+  EXPECT_NE(done.err.find("status: 작업 테이블을 지웠습니다:\nstatus: - TV_BASE..TEMP_MAPPING_BAK\nstatus: - "
+                          "TV_BASE..TEMP_MAPPING\nstatus: - TV_BASE..AAA\n"),
             std::string::npos)
       << done.err;
   EXPECT_EQ(Run({"sql", "SELECT COUNT(*) AS CNT FROM TV_BASE..AAA"}).status, 1);

@@ -102,9 +102,16 @@ TEST_F(ProgramTest, ErrorsAUserMeetsAreClearAndChangeNothing) {
   EXPECT_EQ(sql.status, 1);
   EXPECT_EQ(sql.out.rfind("FAILED: ", 0), 0u) << sql.out;
 
-  // A repair of a history row that does not exist runs no statement.
+  // A customer code that does not exist: said as such, status 1, and no
+  // statement runs.
   const auto repair = root_->Run({"repair", "no-such-code", "1", "--yes"});
   EXPECT_EQ(repair.status, 1);
+  EXPECT_NE(repair.err.find("there is no customer with the code 'no-such-code'"), std::string::npos) << repair.err;
+  EXPECT_EQ(repair.err.find("has no row"), std::string::npos) << repair.err;
+  const auto history = root_->Run({"history", "9999999"});
+  EXPECT_EQ(history.status, 1);
+  EXPECT_EQ(history.out, "");
+  EXPECT_NE(history.err.find("there is no customer with the code '9999999'"), std::string::npos) << history.err;
 
   EXPECT_EQ(dump(), before);
 }

@@ -93,6 +93,8 @@ TEST(DispensingOperator, AuditRestoreAndGreenRowsThroughTheWindow) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
   EXPECT_TRUE(boxes[0].defaultNo);
+  // It counts the two records it will change, not every listed one.
+  EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8("의 기록 2건의 암호화 값을"))) << boxes[0].text.toStdString();
   EXPECT_EQ(boxes[1].icon, QMessageBox::Information);
   EXPECT_TRUE(boxes[1].text.startsWith(QString::fromUtf8("주민번호 복구: 2건 복구, "))) << boxes[1].text.toStdString();
   const QColor green(238, 255, 238);

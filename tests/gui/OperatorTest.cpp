@@ -78,6 +78,8 @@ TEST(Operator, AuditHistoryAndRepairThroughTheWindow) {
     if (form.Grid_Main.Cell(5, r) == code && form.Grid_Main.Cell(0, r) != "1") listedRow = r;
   }
   ASSERT_GT(listedRow, 0) << "customer " << code << " not listed";
+  int listedOfCode = 0;
+  for (int r = 1; r < rows; ++r) listedOfCode += form.Grid_Main.Cell(5, r) == code ? 1 : 0;
   const QString status = Control<QLabel>(&window, "LB_Msg")->text();
   EXPECT_TRUE(status.endsWith("건 중 암호화 오입력 환자 " + QString::number(rows - 1) + "건 검색"))
       << status.toStdString();
@@ -126,6 +128,10 @@ TEST(Operator, AuditHistoryAndRepairThroughTheWindow) {
   ASSERT_EQ(repairBoxes.size(), 2u);
   EXPECT_TRUE(repairBoxes[0].text.contains(QString::fromStdString(code)));
   EXPECT_TRUE(repairBoxes[1].text.startsWith(QString::fromUtf8("복구완료 (고객 기록 "))) << repairBoxes[1].text.toStdString();
+  // The audit's list no longer shows the repaired customer's records (their
+  // values give numbers back now); the other customers stay listed.
+  EXPECT_EQ(form.Grid_Main.RowCount(), rows - listedOfCode) << code;
+  for (int r = 1; r < form.Grid_Main.RowCount(); ++r) EXPECT_NE(form.Grid_Main.Cell(5, r), code) << r;
 
   db::TADOConnection store;
   store.ConnectionString = db::StoreConnectionString((root.Root() / "store").string());
@@ -145,15 +151,24 @@ TEST(Operator, AuditHistoryAndRepairThroughTheWindow) {
   ASSERT_NE(window.gridJournal(), nullptr);
   EXPECT_TRUE(window.gridJournal()->isVisible());
   ASSERT_EQ(form.Grid_Journal.RowCount(), 2);
-  EXPECT_EQ(form.Grid_Journal.Cell(0, 1), "repair");
+  EXPECT_EQ(form.Grid_Journal.Cell(0, 1), "고객 복구");
+  // Nothing is selected until a row is clicked: the undo only says so.
+  const auto unselected = AnswerBoxes([&] { SendClick(Control<QPushButton>(&window, "Btn_Undo")); });
+  ASSERT_EQ(unselected.size(), 1u);
+  EXPECT_EQ(unselected[0].text.toStdString(), app::kUndoNothingSelected);
+  EXPECT_NE(storedValues(), valuesBefore);
   Click(window.gridJournal(), 1, 1, Qt::LeftButton);
   const auto undoBoxes = AnswerBoxes([&] { SendClick(Control<QPushButton>(&window, "Btn_Undo")); });
   ASSERT_EQ(undoBoxes.size(), 2u);
   EXPECT_EQ(undoBoxes[0].icon, QMessageBox::Question);
+  // The question names the operation as the list shows it.
+  const std::string listed = "고객 복구 " + form.Grid_Journal.Cell(1, 1) + " (" + form.Grid_Journal.Cell(3, 1) + ")";
+  EXPECT_EQ(undoBoxes[0].text.toStdString().rfind("되돌리기: " + listed + " 작업이 바꾼 기록 ", 0), 0u)
+      << undoBoxes[0].text.toStdString();
   EXPECT_TRUE(undoBoxes[1].text.startsWith(QString::fromUtf8("되돌리기: "))) << undoBoxes[1].text.toStdString();
   EXPECT_EQ(storedValues(), valuesBefore);
   ASSERT_EQ(form.Grid_Journal.RowCount(), 3);
-  EXPECT_EQ(form.Grid_Journal.Cell(0, 1), "undo");
+  EXPECT_EQ(form.Grid_Journal.Cell(0, 1), "되돌리기");
 
   // With no work table to drop, the cleanup cannot be pressed and its
   // state line says so.

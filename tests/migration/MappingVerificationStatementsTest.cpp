@@ -145,7 +145,12 @@ TEST(MappingVerificationStatements, CleanRunEnablesTheEncryptionRunAndKeepsTheSp
   EXPECT_EQ(rig.form.Grid_Main.RowCount(), 2);
   EXPECT_EQ(rig.form.Grid_Main.Cell(2, 1), "");
   EXPECT_EQ(rig.form.Grid_Main.CurrentRow(), 1);
-  EXPECT_EQ(rig.backend.Statements().back(), kReset);
+  // The markers are reset, then the empty-number entry carries the mark of
+  // a clean run, which a run that listed or missed anything never leaves.
+  const std::vector<std::string>& sent = rig.backend.Statements();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], kReset);
+  EXPECT_EQ(sent.back(), "UPDATE TV_BASE..TEMP_MAPPING_BAK    SET CHECKFLG = 'V'  WHERE PANUM = ''");
 }
 
 TEST(MappingVerificationStatements, PagesAreTheWholePartOfTheCountPlusOne) {

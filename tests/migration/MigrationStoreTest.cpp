@@ -184,7 +184,10 @@ TEST_F(MigrationStore, BuildVerifyAndRunMaskEveryCollectedNumberWithAValueThatGi
   Verify();
   EXPECT_TRUE(form.Btn_Encrypt.enabled);
   EXPECT_EQ(form.LB_Msg.caption, kMappingOkText);
-  EXPECT_EQ(s.store.Scalar("SELECT COUNT(*) FROM TV_BASE..TEMP_MAPPING_BAK WHERE CHECKFLG IS NOT NULL"), 0);
+  // Every marker is reset but the mark of the clean run on the empty-number
+  // entry, which the database keeps for whoever looks next.
+  EXPECT_EQ(s.store.Scalar("SELECT COUNT(*) FROM TV_BASE..TEMP_MAPPING_BAK WHERE CHECKFLG IS NOT NULL"), 1);
+  EXPECT_TRUE(MappingVerified(s.Db()));
 
   Encrypt();
   EXPECT_EQ(form.LB_Msg.caption, "QORA_DATAINFO 암호화 성공..");
@@ -198,6 +201,27 @@ TEST_F(MigrationStore, BuildVerifyAndRunMaskEveryCollectedNumberWithAValueThatGi
   Encrypt();
   EXPECT_EQ(form.LB_Msg.caption, "QORA_DATAINFO 암호화 성공..");
   for (const auto& [table, rows] : AllTables()) EXPECT_EQ(rows, after.at(table)) << table;
+}
+
+// The database's mark of a clean verification lives with its mapping table:
+// a new build re-creates the table without it, and a verification that
+// lists an entry leaves none.
+TEST_F(MigrationStore, OnlyACleanVerificationOfThisMappingLeavesItsMark) {
+  Seed();
+  Build();
+  EXPECT_FALSE(MappingVerified(s.Db()));
+  Verify();
+  ASSERT_TRUE(form.Btn_Encrypt.enabled);
+  EXPECT_TRUE(MappingVerified(s.Db()));
+  Build();
+  EXPECT_FALSE(MappingVerified(s.Db()));
+  Verify();
+  EXPECT_TRUE(MappingVerified(s.Db()));
+  s.store.Exec("UPDATE \"TV_BASE\".\"TEMP_MAPPING_BAK\" SET ENCRYPT = 'x01' WHERE PANUM <> '' AND rowid = "
+               "(SELECT MIN(rowid) FROM \"TV_BASE\".\"TEMP_MAPPING_BAK\" WHERE PANUM <> '')");
+  Verify();
+  EXPECT_FALSE(form.Btn_Encrypt.enabled);
+  EXPECT_FALSE(MappingVerified(s.Db()));
 }
 
 // The run tells the rows it masked per table; stopped by the user between

@@ -11,11 +11,14 @@ inline ui::TechnicianState LongestTechnicianState() {
   ui::TechnicianState steps;
   steps.mappingPresent = true;
   steps.mappingNumbers = 1234567;
-  steps.check = ui::TechnicianState::Check::Failed;
-  steps.runStarted = true;
+  steps.lastCheckFailed = true;
+  steps.runStopped = true;
   steps.tablesInRun = 23;
   steps.tablesDone = 22;
+  steps.rowsToMask = 12345678;
+  steps.tablesToMask = 23;
   steps.rowsMasked = 12345678;
+  steps.plainRows = 12345678;
   steps.workTables = {{"TV_BASE..TEMP_MAPPING_BAK", true, 1234567},
                       {"TV_BASE..TEMP_MAPPING", true, 1234567},
                       {"TV_BASE..AAA", true, 1234567}};
