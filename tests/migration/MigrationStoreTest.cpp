@@ -217,8 +217,8 @@ TEST_F(MigrationStore, OnlyACleanVerificationOfThisMappingLeavesItsMark) {
   EXPECT_FALSE(MappingVerified(s.Db()));
   Verify();
   EXPECT_TRUE(MappingVerified(s.Db()));
-  s.store.Exec("UPDATE \"TV_BASE\".\"TEMP_MAPPING_BAK\" SET ENCRYPT = 'x01' WHERE PANUM <> '' AND rowid = "
-               "(SELECT MIN(rowid) FROM \"TV_BASE\".\"TEMP_MAPPING_BAK\" WHERE PANUM <> '')");
+  s.store.Exec("UPDATE TV_BASE..TEMP_MAPPING_BAK SET ENCRYPT = 'x01' WHERE PANUM = "
+               "(SELECT MIN(PANUM) FROM TV_BASE..TEMP_MAPPING_BAK WHERE PANUM <> '')");
   Verify();
   EXPECT_FALSE(form.Btn_Encrypt.enabled);
   EXPECT_FALSE(MappingVerified(s.Db()));
