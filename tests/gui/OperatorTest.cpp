@@ -158,11 +158,11 @@ TEST(Operator, AuditHistoryAndRepairThroughTheWindow) {
   EXPECT_EQ(unselected[0].text.toStdString(), app::kUndoNothingSelected);
   EXPECT_NE(storedValues(), valuesBefore);
   Click(window.gridJournal(), 1, 1, Qt::LeftButton);
+  // The question names the operation as the list shows it.
+  const std::string listed = "고객 복구 " + form.Grid_Journal.Cell(1, 1) + " (" + form.Grid_Journal.Cell(3, 1) + ")";
   const auto undoBoxes = AnswerBoxes([&] { SendClick(Control<QPushButton>(&window, "Btn_Undo")); });
   ASSERT_EQ(undoBoxes.size(), 2u);
   EXPECT_EQ(undoBoxes[0].icon, QMessageBox::Question);
-  // The question names the operation as the list shows it.
-  const std::string listed = "고객 복구 " + form.Grid_Journal.Cell(1, 1) + " (" + form.Grid_Journal.Cell(3, 1) + ")";
   EXPECT_EQ(undoBoxes[0].text.toStdString().rfind("되돌리기: " + listed + " 작업이 바꾼 기록 ", 0), 0u)
       << undoBoxes[0].text.toStdString();
   EXPECT_TRUE(undoBoxes[1].text.startsWith(QString::fromUtf8("되돌리기: "))) << undoBoxes[1].text.toStdString();
