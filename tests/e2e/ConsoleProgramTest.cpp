@@ -96,8 +96,9 @@ TEST(ProgramOnATerminal, TheBarIsLabelledAndEndedBeforeTheStatusLine) {
   } cases[] = {
       {{"cleanup", "--yes"}, kEnglish, "cleanup", true},
       {{"cleanup", "--yes"}, kKorean, "작업 테이블 지우기", true},
-      {{"audit-dispensing", "--table", "PS_MAIN"}, kEnglish, "audit-dispensing PS_MAIN", false},
-      {{"audit-dispensing", "--table", "INS_COMPOS"}, kKorean, "분업예외 복호화검증", false},
+      // The audits write their status line only at the end, with their counts.
+      {{"audit-dispensing", "--table", "PS_MAIN"}, kEnglish, "audit-dispensing PS_MAIN", true},
+      {{"audit-dispensing", "--table", "INS_COMPOS"}, kKorean, "분업예외 복호화검증", true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kProgram, "--root", root.dir.string()};
