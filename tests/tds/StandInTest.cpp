@@ -394,7 +394,8 @@ TEST_F(StandInTest, ConnectionClosedMidAuditEndsTheRunWithTheLoss) {
     EXPECT_NE(r.err.find("error: " + kLost + "\n"), std::string::npos) << c.where << "\n" << r.err;
     // The driver's own words for the loss follow on the next line.
     EXPECT_NE(r.err.find("error: [FreeTDS]"), std::string::npos) << c.where << "\n" << r.err;
-    EXPECT_NE(r.err.find("status: \n"), std::string::npos) << c.where << "\n" << r.err;
+    // No status line: the run never reached one (no bare "status: ").
+    EXPECT_EQ(r.err.find("status:"), std::string::npos) << c.where << "\n" << r.err;
     EXPECT_EQ(r.err.find("건 검색"), std::string::npos) << c.where << "\n" << r.err;
     int closed = 0;
     for (const auto& l : server_->Log()) closed += l.outcome == "closed";
