@@ -63,6 +63,38 @@ void BoxPictures::Finish(const std::string& step) {
   step_.clear();
 }
 
+bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--root" && i + 1 < args.size()) {
+      parsed.root = args[++i];
+    } else if (args[i] == "--out" && i + 1 < args.size()) {
+      parsed.out = args[++i];
+    } else {
+      parsed.only.push_back(args[i]);
+    }
+  }
+  if (!parsed.root.empty() && !parsed.out.empty()) return true;
+  std::fprintf(stderr, "usage: jumincheck --root DIR --out DIR [STEP-PREFIX...]\n");
+  return false;
+}
+
+void PictureCount::Saved(const std::string& file, bool written, long width, long height) {
+  if (written) {
+    std::printf("picture %s %ldx%ld\n", file.c_str(), width, height);
+    ++written_;
+  } else {
+    std::fprintf(stderr, "PROBLEM cannot write %s\n", file.c_str());
+    ++failed_;
+  }
+  std::fflush(stdout);
+}
+
+int PictureCount::Finish(const std::vector<std::string>& problems) const {
+  std::printf("%d pictures\n", written_);
+  std::fflush(stdout);
+  return problems.empty() && failed_ == 0 ? 0 : 1;
+}
+
 std::vector<Step> GuideSteps() {
   std::vector<Step> steps;
   // The operator's window.

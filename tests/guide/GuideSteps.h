@@ -41,6 +41,36 @@ class BoxPictures {
   std::vector<std::string> problems_;
 };
 
+// A window's shell (WindowShell: the view's own) whose boxes the guide's
+// program saves and answers, and whose pauses are skipped: the operations
+// pause between pages so as not to hold up the pharmacy's own work on a live
+// database; a demo has none, and the pictures do not show the pauses.
+template <class WindowShell>
+class GuideShell : public WindowShell {
+ public:
+  void ShowMessage(const std::string& text) override {
+    Arm(BoxKind::Message, text);
+    WindowShell::ShowMessage(text);
+  }
+  void ShowError(const std::string& text) override {
+    Arm(BoxKind::Error, text);
+    WindowShell::ShowError(text);
+  }
+  bool Confirm(const std::string& text) override {
+    Arm(BoxKind::Question, text);
+    return WindowShell::Confirm(text);
+  }
+  void Sleep(int) override {}
+
+  BoxPictures boxes;
+
+ protected:
+  // Before the box shows: arranges for it to be saved, over the window, into
+  // the picture boxes.Next gives, once it shows, and then answered: Yes to a
+  // question, OK to the others.
+  virtual void Arm(BoxKind kind, const std::string& text) = 0;
+};
+
 // One view's window, as the steps drive it.
 class GuideWindow {
  public:
@@ -70,6 +100,29 @@ struct Step {
   // (reported) without it; its boxes are not known yet either.
   std::string needsButton;
   bool windowShot;  // false: only its boxes are pictures
+};
+
+// The command line of the guide's programs: --root DIR --out DIR
+// [STEP-PREFIX...].
+struct Arguments {
+  std::string root, out;
+  std::vector<std::string> only;  // the steps whose name begins so; all when empty
+};
+// args without the program's name; false (the usage printed) when the root
+// or the folder for the pictures is missing.
+bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed);
+
+// The pictures written, each printed; a picture that could not be written
+// is a problem of the run.
+class PictureCount {
+ public:
+  void Saved(const std::string& file, bool written, long width, long height);
+  // Prints the count; the program's exit status: 0 when no step had a
+  // problem and every picture was written.
+  int Finish(const std::vector<std::string>& problems) const;
+
+ private:
+  int written_ = 0, failed_ = 0;
 };
 
 // Every step, in the guide's order.

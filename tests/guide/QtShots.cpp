@@ -49,33 +49,15 @@ QImage Compose(QWidget& window, QWidget* box) {
   return canvas;
 }
 
-// The window's shell, whose boxes are saved over the window as they show and
-// then answered: Yes to a question, OK to the others.
-class GuideShell : public app::qt::QtShell {
+// The Qt window's shell for the pictures: a box is found once its own event
+// loop runs.
+class QtGuideShell : public GuideShell<app::qt::QtShell> {
  public:
-  void ShowMessage(const std::string& text) override {
-    Arm(BoxKind::Message, text);
-    QtShell::ShowMessage(text);
-  }
-  void ShowError(const std::string& text) override {
-    Arm(BoxKind::Error, text);
-    QtShell::ShowError(text);
-  }
-  bool Confirm(const std::string& text) override {
-    Arm(BoxKind::Question, text);
-    return QtShell::Confirm(text);
-  }
-  // The operations pause between pages so as not to hold up the pharmacy's
-  // own work on a live database; a demo has none, and the pictures do not
-  // show the pauses.
-  void Sleep(int) override {}
-
   QWidget* window = nullptr;
-  BoxPictures boxes;
   std::function<void(const std::string&, const QImage&)> save;
 
  private:
-  void Arm(BoxKind kind, const std::string& text) {
+  void Arm(BoxKind kind, const std::string& text) override {
     const std::string picture = boxes.Next(kind, text);
     QTimer::singleShot(0, [this, picture, kind] { Answer(picture, kind); });
   }
@@ -93,7 +75,7 @@ class GuideShell : public app::qt::QtShell {
 
 class QtGuideWindow : public GuideWindow {
  public:
-  QtGuideWindow(app::qt::MainWindow& window, GuideShell& shell) : window_(window), shell_(shell) {}
+  QtGuideWindow(app::qt::MainWindow& window, QtGuideShell& shell) : window_(window), shell_(shell) {}
   app::TForm1& Form() override { return window_.form(); }
   void Dispatch(const std::function<void()>& handler) override {
     window_.Dispatch(handler);
@@ -115,7 +97,7 @@ class QtGuideWindow : public GuideWindow {
 
  private:
   app::qt::MainWindow& window_;
-  GuideShell& shell_;
+  QtGuideShell& shell_;
 };
 
 }  // namespace
@@ -123,40 +105,20 @@ class QtGuideWindow : public GuideWindow {
 
 int main(int argc, char** argv) {
   using namespace jc;
-  std::string root, out;
-  std::vector<std::string> only;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--root" && i + 1 < argc) {
-      root = argv[++i];
-    } else if (a == "--out" && i + 1 < argc) {
-      out = argv[++i];
-    } else {
-      only.push_back(a);
-    }
-  }
-  if (root.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: %s --root DIR --out DIR [STEP-PREFIX...]\n", argv[0]);
-    return 2;
-  }
+  guide::Arguments args;
+  if (!guide::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), args)) return 2;
   // Loading the crypto module changes the current folder.
-  root = std::filesystem::absolute(root).string();
-  out = std::filesystem::absolute(out).string();
+  const std::string root = std::filesystem::absolute(args.root).string();
+  const std::string out = std::filesystem::absolute(args.out).string();
   QApplication app(argc, argv);
   app::qt::InstallQtTranslation(app);
   QDir().mkpath(QString::fromStdString(out));
 
-  guide::GuideShell shell;
-  int saved = 0, failedSaves = 0;
+  guide::QtGuideShell shell;
+  guide::PictureCount pictures;
   shell.save = [&](const std::string& name, const QImage& image) {
     const std::string file = out + "/qt-" + name + ".png";
-    if (image.save(QString::fromStdString(file))) {
-      std::printf("picture %s %dx%d\n", file.c_str(), image.width(), image.height());
-      ++saved;
-    } else {
-      std::fprintf(stderr, "PROBLEM cannot write %s\n", file.c_str());
-      ++failedSaves;
-    }
+    pictures.Saved(file, image.save(QString::fromStdString(file)), image.width(), image.height());
   };
   app::TForm1 form(shell, PathMapper(root));
   app::qt::MainWindow window(form);
@@ -167,9 +129,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   guide::QtGuideWindow guideWindow(window, shell);
-  const auto problems = guide::RunSteps(guideWindow, only);
+  const auto problems = guide::RunSteps(guideWindow, args.only);
   window.close();
   form.RunEvent([&form] { form.FormClose(); });
-  std::printf("%d pictures\n", saved);
-  return problems.empty() && failedSaves == 0 ? 0 : 1;
+  return pictures.Finish(problems);
 }

@@ -94,45 +94,27 @@ HWND ShownBox() {
   return found;
 }
 
-// The window's shell, whose boxes are saved over the window as they show and
-// then answered: Yes to a question, OK to the others.
-class GuideShell : public app::win32::Win32Shell {
+// The Win32 window's shell for the pictures: a box is found by a timer
+// that its own message loop runs.
+class Win32GuideShell : public GuideShell<app::win32::Win32Shell> {
  public:
-  void ShowMessage(const std::string& text) override {
-    Arm(BoxKind::Message, text);
-    Win32Shell::ShowMessage(text);
-  }
-  void ShowError(const std::string& text) override {
-    Arm(BoxKind::Error, text);
-    Win32Shell::ShowError(text);
-  }
-  bool Confirm(const std::string& text) override {
-    Arm(BoxKind::Question, text);
-    return Win32Shell::Confirm(text);
-  }
-  // The operations pause between pages so as not to hold up the pharmacy's
-  // own work on a live database; a demo has none, and the pictures do not
-  // show the pauses.
-  void Sleep(int) override {}
-
   HWND window = nullptr;
-  BoxPictures boxes;
   std::function<void(const std::string&, const RECT&)> save;
 
  private:
   // The box's own message loop runs the timer: once the box shows and has
   // painted, it is saved and answered.
-  void Arm(BoxKind kind, const std::string& text) {
+  void Arm(BoxKind kind, const std::string& text) override {
     armed_ = this;
     picture_ = boxes.Next(kind, text);
     kind_ = kind;
     seen_ = 0;
-    timer_ = SetTimer(nullptr, 0, 100, &GuideShell::OnTimer);
+    SetTimer(nullptr, 0, 100, &Win32GuideShell::OnTimer);
   }
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    GuideShell* self = armed_;
+    Win32GuideShell* self = armed_;
     HWND box = ShownBox();
-    // Two ticks after it shows: what it painted has reached the screen.
+    // The third tick after it shows: what it painted has reached the screen.
     if (!self || !box || ++self->seen_ < 3) return;
     KillTimer(nullptr, id);
     armed_ = nullptr;
@@ -147,16 +129,15 @@ class GuideShell : public app::win32::Win32Shell {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
   }
 
-  static inline GuideShell* armed_ = nullptr;
+  static inline Win32GuideShell* armed_ = nullptr;
   std::string picture_;
   BoxKind kind_ = BoxKind::Message;
   int seen_ = 0;
-  UINT_PTR timer_ = 0;
 };
 
 class Win32GuideWindow : public GuideWindow {
  public:
-  Win32GuideWindow(app::win32::MainWindow& window, GuideShell& shell) : window_(window), shell_(shell) {}
+  Win32GuideWindow(app::win32::MainWindow& window, Win32GuideShell& shell) : window_(window), shell_(shell) {}
   app::TForm1& Form() override { return window_.form(); }
   void Dispatch(const std::function<void()>& handler) override {
     window_.Dispatch(handler);
@@ -187,7 +168,7 @@ class Win32GuideWindow : public GuideWindow {
     return id < 0 ? nullptr : GetDlgItem(window_.hwnd(), id);
   }
   app::win32::MainWindow& window_;
-  GuideShell& shell_;
+  Win32GuideShell& shell_;
 };
 
 }  // namespace
@@ -198,43 +179,23 @@ int main() {
   // The arguments as Windows gives them (UTF-16), for folders with any name.
   int argc = 0;
   LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(Narrow(wargv[i]));
+  std::vector<std::string> given;
+  for (int i = 1; i < argc; ++i) given.push_back(Narrow(wargv[i]));
   LocalFree(wargv);
-  std::string root, out;
-  std::vector<std::string> only;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--root" && i + 1 < args.size()) {
-      root = args[++i];
-    } else if (args[i] == "--out" && i + 1 < args.size()) {
-      out = args[++i];
-    } else {
-      only.push_back(args[i]);
-    }
-  }
-  if (root.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: jumincheck.exe --root DIR --out DIR [STEP-PREFIX...]\n");
-    return 2;
-  }
+  guide::Arguments args;
+  if (!guide::ParseArguments(given, args)) return 2;
   SetProcessDPIAware();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  CreateDirectoryW(Widen(out).c_str(), nullptr);
+  CreateDirectoryW(Widen(args.out).c_str(), nullptr);
 
-  guide::GuideShell shell;
-  int saved = 0, failedSaves = 0;
+  guide::Win32GuideShell shell;
+  guide::PictureCount pictures;
   shell.save = [&](const std::string& name, const RECT& r) {
-    const std::string file = out + "/win-" + name + ".bmp";
-    if (guide::SaveScreen(r, file)) {
-      std::printf("picture %s %ldx%ld\n", file.c_str(), r.right - r.left, r.bottom - r.top);
-      ++saved;
-    } else {
-      std::fprintf(stderr, "PROBLEM cannot write %s\n", file.c_str());
-      ++failedSaves;
-    }
-    std::fflush(stdout);
+    const std::string file = args.out + "/win-" + name + ".bmp";
+    pictures.Saved(file, guide::SaveScreen(r, file), r.right - r.left, r.bottom - r.top);
   };
-  app::TForm1 form(shell, PathMapper(root));
+  app::TForm1 form(shell, PathMapper(args.root));
   app::win32::MainWindow window(form);
   shell.window = window.hwnd();
   form.RunEvent([&form] { form.FormCreate(); });
@@ -243,9 +204,7 @@ int main() {
   guide::Settle();
 
   guide::Win32GuideWindow guideWindow(window, shell);
-  const auto problems = guide::RunSteps(guideWindow, only);
+  const auto problems = guide::RunSteps(guideWindow, args.only);
   form.RunEvent([&form] { form.FormClose(); });
-  std::printf("%d pictures\n", saved);
-  std::fflush(stdout);
-  return problems.empty() && failedSaves == 0 ? 0 : 1;
+  return pictures.Finish(problems);
 }
