@@ -6,7 +6,8 @@
 # (the 64-bit Windows build under Wine on a 1024x768 virtual display, on the
 # demo's data served by the stand-in server) as win-*.png. The pictures are
 # made small (a palette of 256 colours, no time stamps).
-#   scripts/guide-shots.sh           builds ./build and ./build-win64, then
+#   scripts/guide-shots.sh           builds ./build and what it needs of
+#                                    ./build-win64, then
 #                                    rewrites docs/guide/img with both views'
 #                                    pictures and checks the guide against them
 #   scripts/guide-shots.sh --test qt BUILD OUT
@@ -31,8 +32,8 @@ optimise() {
     +dither -colors 256 "$1"/*
 }
 
-# The steps a run skipped, from its output in $1.
-skipped() { sed -n 's/^SKIPPED \([^:]*\):.*/\1/p' "$1" | tr '\n' ' '; }
+# The steps the runs skipped, from their output in the files given.
+skipped() { sed -n 's/^SKIPPED \([^:]*\):.*/\1/p' "$@" | sort -u | tr '\n' ' '; }
 
 # qt BUILD OUT LOG: the Qt window's pictures.
 qt_shots() {
@@ -74,7 +75,8 @@ bash scripts/install-deps.sh
 bash scripts/install-windows-deps.sh
 bash scripts/build.sh
 HOST="$SRC/build"
-bash scripts/build-windows.sh 64 -DJC_HOST_BUILD_DIR="$HOST"
+# Of the Windows build, only what the pictures need.
+JC_BUILD_TARGETS="jc_guide_shots_win32 IndvInfmCrypto" bash scripts/build-windows.sh 64 -DJC_HOST_BUILD_DIR="$HOST"
 
 new="$work/img"
 qt_shots "$HOST" "$new" "$work/qt.log"
@@ -83,4 +85,4 @@ rm -rf "$IMG"
 mkdir -p "$IMG"
 cp "$new"/*.png "$IMG/"
 # shellcheck disable=SC2046
-python3 -B tests/guide/check_guide.py "$GUIDE" "$IMG" --pending $(skipped "$work/qt.log") $(skipped "$work/win.log")
+python3 -B tests/guide/check_guide.py "$GUIDE" "$IMG" --pending $(skipped "$work/qt.log" "$work/win.log")
