@@ -1,6 +1,6 @@
 ; The Windows setup program of jumincheck (scripts/package.sh runs makensis
-; on it). It installs the program and its README under Program Files with a
-; Start-menu entry, and an uninstaller that removes those files and entries
+; on it). It installs the program, its README and the Korean guide under
+; Program Files with Start-menu entries, and an uninstaller that removes those files and entries
 ; and nothing else.
 ;
 ; It never writes into C:\TELVARO: that folder belongs to the pharmacy
@@ -12,6 +12,8 @@
 ; shows a message (none in silent mode) and ends with exit status 2.
 ;
 ; Defines: EXE (the built jumincheck.exe), README (the README as text),
+; GUIDE (an include file whose macros GUIDE_INSTALL and GUIDE_UNINSTALL
+; install and remove each file of the Korean guide by name),
 ; OUTFILE (the setup program to write), VERSION; AMD64 for a 64-bit setup
 ; program of a 64-bit build (the pharmacy's program is the 32-bit one).
 Unicode true
@@ -31,6 +33,8 @@ SetCompressor /SOLID lzma
 !define MSG_UNREADABLE "설치 폴더의 경로를 확인할 수 없습니다.$\r$\n다른 폴더를 선택하십시오."
 !define MSG_MODULE "선택한 폴더에 개인정보암호화 모듈(${MODULE_FILE})이 있습니다.$\r$\n약국 프로그램의 파일을 덮어쓰지 않도록 이 폴더에는 설치하지 않습니다."
 !define MSG_UNINSTALL "이 제거 프로그램은 약국 프로그램의 폴더에서는 아무것도 지우지 않습니다."
+
+!include "${GUIDE}"
 
 Name "${APP} ${VERSION}"
 Caption "${APP} ${VERSION}"
@@ -365,10 +369,12 @@ Section "jumincheck"
   SetOutPath "$INSTDIR"
   File "/oname=jumincheck.exe" "${EXE}"
   File "/oname=README.txt" "${README}"
+  !insertmacro GUIDE_INSTALL
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$SMPROGRAMS\${APP}"
   CreateShortcut "$SMPROGRAMS\${APP}\${APP}.lnk" "$INSTDIR\jumincheck.exe"
   CreateShortcut "$SMPROGRAMS\${APP}\README.lnk" "$INSTDIR\README.txt"
+  CreateShortcut "$SMPROGRAMS\${APP}\사용 안내서.lnk" "$INSTDIR\guide\guide-ko.html"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -401,9 +407,11 @@ Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\${APP}\${APP}.lnk"
   Delete "$SMPROGRAMS\${APP}\README.lnk"
+  Delete "$SMPROGRAMS\${APP}\사용 안내서.lnk"
   RMDir "$SMPROGRAMS\${APP}"
   Delete "$INSTDIR\jumincheck.exe"
   Delete "$INSTDIR\README.txt"
+  !insertmacro GUIDE_UNINSTALL
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -7,7 +7,8 @@
 #   scripts/build-windows.sh 64   the same sources as a 64-bit program with
 #                                 the tests, which run under 64-bit Wine
 #                                 (./build-win64, or $JC_WIN64_BUILD_DIR)
-# Further arguments go to cmake's configure step.
+# Further arguments go to cmake's configure step. JC_BUILD_TARGETS (names
+# separated by blanks) builds only those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BITS="${1:-}"
@@ -25,4 +26,6 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 elif [ "$#" -gt 0 ]; then
   cmake -S . -B "$BUILD_DIR" "$@"
 fi
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+TARGETS=()
+for t in ${JC_BUILD_TARGETS:-}; do TARGETS+=(--target "$t"); done
+cmake --build "$BUILD_DIR" -j"$(nproc)" "${TARGETS[@]}"

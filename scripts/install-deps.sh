@@ -14,6 +14,7 @@ PACKAGES=(
   clang libclang-rt-dev llvm
   fonts-nanum qt6-translations-l10n
   xvfb xauth x11-utils xdotool python3 iproute2
+  imagemagick
 )
 
 missing=()

@@ -11,10 +11,11 @@
 #     stand-in is left exactly as it was; so is a folder elsewhere that holds
 #     a crypto module. The uninstaller, pointed at the module folder (_?=),
 #     refuses too and removes nothing.
-#   - Installed into its default folder: the program, README and Start-menu
-#     entry are where they belong; the installed program answers --help; the
-#     uninstaller (/S) removes its files, Start-menu entry and registry entry,
-#     and leaves a file that someone else put into its folder.
+#   - Installed into its default folder: the program, README, the guide with
+#     its pictures and the Start-menu entries are where they belong; the
+#     installed program answers --help; the uninstaller (/S) removes its
+#     files, Start-menu entries and registry entry, and leaves a file that
+#     someone else put into its folder.
 #   - A folder given with slashes and ".." that ends outside C:\TELVARO is
 #     taken in its normalised form.
 # Usage (inside xvfb-run): install_under_wine.sh BUILD_DIR
@@ -135,6 +136,14 @@ for f in jumincheck.exe README.txt uninstall.exe; do
   [ -f "$installed/$f" ] || fail "$f is not installed in Program Files"
 done
 [ -f "$menu/jumincheck.lnk" ] || fail "no Start-menu entry"
+# The Korean guide, with the Windows window's pictures it shows.
+guide="$installed/guide/guide-ko.html"
+[ -f "$guide" ] || fail "the guide is not installed"
+for picture in $(grep -o 'src="img/[^"]*"' "$guide" 2>/dev/null | sed 's/^src="//; s/"$//'); do
+  [ -f "$installed/guide/$picture" ] || fail "the guide's picture $picture is not installed"
+done
+grep -q 'src="img/win-01-start.png"' "$guide" 2>/dev/null || fail "the guide shows no picture of the window"
+[ -f "$menu/사용 안내서.lnk" ] || fail "no Start-menu entry for the guide"
 pharmacy_unchanged || fail "C:\\TELVARO changed by the install"
 find "$prefix/drive_c" -iname 'IndvInfmCrypto*' | grep -v "^$pharmacy/\|^$elsewhere/" | grep -q . && fail "a crypto module was installed"
 grep -q "$key" "$prefix/system.reg" || fail "no uninstall entry in the registry"
