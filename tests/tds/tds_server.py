@@ -45,7 +45,11 @@ What SQL Server does and SQLite does not, the stand-in does:
 A scenario file (JSON, read again at every login) sets the server up and
 scripts what it does at the worst moment:
 
-  {"login": "normal" | "silent",          # silent: accept TCP, never answer
+  {"login": "normal" | "silent" | "refused",
+                                          # silent: accept TCP, never answer;
+                                          #   refused: every login fails
+   "browser": "silent" | {"delay_ms": N}, # the instance browser's answer
+   "server": {...}, "denied": [...],      # the catalogue (standin/catalogue.py)
    "user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"],
                                           # on in every new session
    "codepage": 949 | 1252,                # the database's (949: Korean
@@ -110,6 +114,7 @@ import signal  # noqa: E402
 import socket  # noqa: E402
 import struct  # noqa: E402
 import threading  # noqa: E402
+import time  # noqa: E402
 
 from standin.scenarios import Scenario  # noqa: E402
 from standin.session import Connection, State, TdsServer  # noqa: E402
@@ -117,8 +122,10 @@ from standin.session import Connection, State, TdsServer  # noqa: E402
 HOST = "127.0.0.1"
 
 
-def browser(sock, instance, port):
-    """Answers the instance browser's requests for our one instance."""
+def browser(sock, instance, port, scenario):
+    """Answers the instance browser's requests for our one instance, as the
+    scenario's "browser" says: "silent" answers nothing, {"delay_ms": N}
+    answers after N ms."""
     reply_text = "ServerName;LOCALHOST;InstanceName;%s;IsClustered;No;Version;15.0.2000.5;tcp;%d;;" % (instance, port)
     reply = bytes([0x05]) + struct.pack("<H", len(reply_text)) + reply_text.encode("ascii")
     while True:
@@ -128,6 +135,11 @@ def browser(sock, instance, port):
             return
         if not data:
             continue
+        setting = scenario.reload().get("browser")
+        if setting == "silent":
+            continue
+        if isinstance(setting, dict) and setting.get("delay_ms"):
+            time.sleep(setting["delay_ms"] / 1000.0)
         if data[0] == 0x04:  # one instance, by name
             name = data[1:].split(b"\x00")[0].decode("ascii", "replace")
             if name.upper() == instance.upper():
@@ -158,7 +170,7 @@ def main():
     server = TdsServer((HOST, 0), Connection)
     server.state = state
     port = server.server_address[1]
-    threading.Thread(target=browser, args=(udp, args.instance, port), daemon=True).start()
+    threading.Thread(target=browser, args=(udp, args.instance, port, state.scenario), daemon=True).start()
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
