@@ -71,8 +71,11 @@ void Datagram::Send(const std::string& bytes) {
 }
 
 int Datagram::Receive(char* buffer, int size, int waitMs, std::string& error) {
-  WSAPOLLFD p{impl_->socket.s, POLLRDNORM, 0};
-  if (WSAPoll(&p, 1, waitMs) <= 0) return 0;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(impl_->socket.s, &readable);
+  timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
+  if (::select(0, &readable, nullptr, nullptr, &wait) <= 0) return 0;
   const int n = ::recv(impl_->socket.s, buffer, size, 0);
   if (n < 0) error = ErrorText(WSAGetLastError());
   return n;

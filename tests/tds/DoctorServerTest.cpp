@@ -133,7 +133,9 @@ TEST_F(DoctorServerTest, LockHeldByAnotherSessionNamesItsComputerAndSince) {
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   EXPECT_NE(held.at("db.lock").found.find(host), std::string::npos) << held.at("db.lock").found;
-  EXPECT_NE(held.at("db.lock").found.find("since"), std::string::npos) << held.at("db.lock").found;
+  // Since when: the holder's login time.
+  EXPECT_TRUE(std::regex_search(held.at("db.lock").found, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+      << held.at("db.lock").found;
   // Only tested: the holder still has it, and once released it is free.
   EXPECT_TRUE(other->TryLockOperation());
   other->UnlockOperation();
