@@ -92,6 +92,7 @@ TEST_F(DoctorServerTest, EachServerFaultChangesExactlyItsLines) {
     const char* key;
     const char* status;
     int exit;
+    const char* says = "";  // a part of the line's text
   };
   const Fault faults[] = {
       {"instance browser silent", R"({"browser": "silent"})", With(kAfterLogin, {"server.browser", "server.tcp",
@@ -102,7 +103,7 @@ TEST_F(DoctorServerTest, EachServerFaultChangesExactlyItsLines) {
       {"a code page without Hangul", R"({"codepage": 1252})", {"server.collation", "server.hangul"},
        "server.hangul", "WARN", 0},
       {"user options", R"({"user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"]})",
-       {"server.options"}, "server.options", "WARN", 0},
+       {"server.options"}, "server.options", "WARN", 0, "('user options' 16898"},
       {"no CREATE TABLE", R"({"denied": ["TV_PRES:CREATE TABLE"]})", {"db.permissions"}, "db.permissions", "FAIL", 1},
   };
   for (const Fault& fault : faults) {
@@ -113,14 +114,8 @@ TEST_F(DoctorServerTest, EachServerFaultChangesExactlyItsLines) {
     ASSERT_TRUE(lines.count(fault.key)) << Dump(lines);
     EXPECT_EQ(lines.at(fault.key).status, fault.status) << Dump(lines);
     EXPECT_FALSE(lines.at(fault.key).todo.empty());
+    EXPECT_NE(lines.at(fault.key).found.find(fault.says), std::string::npos) << lines.at(fault.key).found;
   }
-  server_->SetScenario("{}");
-  const Lines options = [&] {
-    server_->SetScenario(R"({"user_options": ["NOCOUNT"]})");
-    return Doctor(0);
-  }();
-  EXPECT_NE(options.at("server.options").found.find("NOCOUNT"), std::string::npos);
-  EXPECT_NE(options.at("server.options").found.find("512"), std::string::npos);
 }
 
 TEST_F(DoctorServerTest, LockHeldByAnotherSessionNamesItsComputerAndSince) {

@@ -114,12 +114,19 @@ import signal  # noqa: E402
 import socket  # noqa: E402
 import struct  # noqa: E402
 import threading  # noqa: E402
-import time  # noqa: E402
 
 from standin.scenarios import Scenario  # noqa: E402
 from standin.session import Connection, State, TdsServer  # noqa: E402
 
 HOST = "127.0.0.1"
+
+
+def send_quietly(sock, data, peer):
+    """A datagram sent when the server may be ending meanwhile."""
+    try:
+        sock.sendto(data, peer)
+    except OSError:
+        pass
 
 
 def browser(sock, instance, port, scenario):
@@ -138,14 +145,21 @@ def browser(sock, instance, port, scenario):
         setting = scenario.reload().get("browser")
         if setting == "silent":
             continue
-        if isinstance(setting, dict) and setting.get("delay_ms"):
-            time.sleep(setting["delay_ms"] / 1000.0)
+        answer = None
         if data[0] == 0x04:  # one instance, by name
             name = data[1:].split(b"\x00")[0].decode("ascii", "replace")
             if name.upper() == instance.upper():
-                sock.sendto(reply, peer)
+                answer = reply
         elif data[0] in (0x02, 0x03):  # every instance
-            sock.sendto(reply, peer)
+            answer = reply
+        if answer is None:
+            continue
+        if isinstance(setting, dict) and setting.get("delay_ms"):
+            # Late, each request on its own: a request that came later (or
+            # after the scenario changed) is not held up behind it.
+            threading.Timer(setting["delay_ms"] / 1000.0, send_quietly, (sock, answer, peer)).start()
+        else:
+            sock.sendto(answer, peer)
 
 
 def main():
