@@ -94,6 +94,13 @@ const CommandSpec kCommands[] = {
      "built beside the program",
      &CmdDemo,
      "--customers --seed --module"},
+    {"doctor", "doctor [--tsv]",
+     "check, reading only, everything the tool depends on: the INI file, the crypto module (its bitness, its "
+     "entry points, the key table, a round trip), the database (driver, instance lookup, connection, login, "
+     "collations and Hangul, the server's session options, the round trip, permissions), the operation lock, the "
+     "journal, the work tables, the migration and the temporary folder; a line per check with what to do; "
+     "status 1 when any check failed; --tsv: status, key, found, to do per line for scripts",
+     &CmdDoctor, "--tsv"},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -144,6 +151,11 @@ const KoreanCommand kKorean[] = {
     {"demo", "데모 만들기",
      "DIR에 합성 약국 데이터가 든 데모 루트를 만듭니다 (점검이 찾도록 잘못된 값을 일부러 넣음); --module FILE은 "
      "프로그램 옆에 만들어진 암호화 모듈 대신 그 모듈을 복사합니다"},
+    {"doctor", "점검",
+     "읽기만 하면서 프로그램이 기대는 모든 것을 점검합니다: INI 파일, 암호화 모듈(비트 수, 진입점, 키 테이블, "
+     "암호화·복호화 왕복), 데이터베이스(드라이버, 인스턴스 찾기, 연결, 로그인, 데이터 정렬과 한글, 서버의 세션 "
+     "옵션, 왕복 시간, 권한), 작업 잠금, 변경 기록, 작업 테이블, 암호화 진행 상태, 임시 폴더; 점검마다 한 줄과 할 "
+     "일; 실패가 있으면 상태 1; --tsv: 스크립트용으로 줄마다 상태, 항목, 내용, 할 일"},
 };
 
 const KoreanCommand* FindKorean(const std::string& name) {

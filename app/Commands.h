@@ -99,5 +99,6 @@ int CmdCleanup(CommandContext& ctx);
 int CmdDemo(CommandContext& ctx);
 int CmdJournal(CommandContext& ctx);
 int CmdUndo(CommandContext& ctx);
+int CmdDoctor(CommandContext& ctx);
 
 }  // namespace jc::app

@@ -1,6 +1,7 @@
 // The window's operation handlers: each hands the window's state to the
 // operation it names.
 #include "app/TForm1.h"
+#include "app/Doctor.h"
 #include "audit/CustomerAudit.h"
 #include "audit/BulkRestore.h"
 #include "audit/DispensingAudit.h"
@@ -26,11 +27,14 @@ audit::JournalContext TForm1::Journal() const {
 // Every operation that writes to the database holds the operation lock while
 // it runs: the work tables are shared by every instance on the database.
 // Every operation starts from a clean status line and an empty gauge: the
-// last one's 100% does not stand for this one's progress.
+// last one's 100% does not stand for this one's progress. The health check's
+// columns in Grid_Main give way to the audits' own.
 void TForm1::BeginOperation() {
   LB_Msg.SetText("");
   Gauge1.SetMinValue(0);
   Gauge1.SetProgress(0);
+  if (doctorColumns_) RestoreMainColumns();
+  doctorColumns_ = false;
 }
 
 void TForm1::Btn_De_CustomClick() {
@@ -265,6 +269,20 @@ void TForm1::Btn_CleanupClick() {
     RefreshTechnicianView();
     throw;
   }
+}
+
+void TForm1::Btn_DoctorClick() {
+  BeginOperation();
+  LB_Msg.SetText("점검 중....");
+  shell_.ProcessMessages();
+  const health::Report report = health::RunDoctor(DoctorSetup(paths_, true));
+  Grid_Sub.ClearNonFixed();
+  Grid_Sub.SetRowCount(2);
+  audit::ForgetRestorePairs(*this);
+  CustomerMode = false;
+  ShowDoctorReport(report, Grid_Main);
+  doctorColumns_ = true;
+  LB_Msg.SetText(DoctorSummary(report));
 }
 
 std::optional<audit::UndoResult> TForm1::UndoJournaledOperation(const std::string& id) {

@@ -22,8 +22,23 @@ constexpr const char* kIniSection = "DATAPATH";
 constexpr const char* kIniKey = "PATH";
 constexpr const char* kNotDecryptedText = "복호화할 수 없는 값입니다.";
 
-// A "PATH" of the form sqlite:FOLDER names an embedded store; a relative
-// FOLDER is taken from the INI file's folder.
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
+}
+
+}  // namespace
+
+std::string IniFileFor(const PathMapper& paths) { return paths.Map(kIniFile); }
+
+std::optional<std::string> ReadDataPath(const std::string& iniPath) {
+  // A value no INI line can hold stands for a missing key.
+  const std::string missing(1, '\x01');
+  const std::string value = ReadProfileString(iniPath, kIniSection, kIniKey, missing);
+  if (value == missing) return std::nullopt;
+  return value;
+}
+
 std::string ResolveEmbeddedStore(const std::string& host, const std::string& iniPath) {
   if (!NamesEmbeddedStore(host)) return host;
   const std::string prefix(db::kEmbeddedStorePrefix);
@@ -32,13 +47,6 @@ std::string ResolveEmbeddedStore(const std::string& host, const std::string& ini
   const auto base = PathFromUtf8(iniPath).parent_path();
   return prefix + PathToUtf8((base / folder).lexically_normal());
 }
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
-}
-
-}  // namespace
 
 bool NamesEmbeddedStore(const std::string& host) { return host.rfind(db::kEmbeddedStorePrefix, 0) == 0; }
 
@@ -58,7 +66,7 @@ TForm1::TForm1(Shell& shell, PathMapper paths, Clock clock)
 
 TForm1::~TForm1() = default;
 
-std::string TForm1::IniPath() const { return paths_.Map(kIniFile); }
+std::string TForm1::IniPath() const { return IniFileFor(paths_); }
 
 std::string TForm1::ConfiguredHost(const std::string& defaultHost) const {
   return ReadProfileString(IniPath(), kIniSection, kIniKey, defaultHost);

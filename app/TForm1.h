@@ -5,6 +5,7 @@
 // same methods headless.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ ui::DateTime SystemNow();
 
 // Whether a host value of the INI file names an embedded store ("sqlite:").
 bool NamesEmbeddedStore(const std::string& host);
+// The INI file start-up reads the host from, mapped onto this machine.
+std::string IniFileFor(const PathMapper& paths);
+// Its [DATAPATH] PATH; nullopt when the file, the section or the key is
+// missing.
+std::optional<std::string> ReadDataPath(const std::string& iniPath);
+// A host value as the connection takes it: a "PATH" of the form
+// sqlite:FOLDER names an embedded store, and a relative FOLDER is taken from
+// the INI file's folder; any other value stands as it is.
+std::string ResolveEmbeddedStore(const std::string& host, const std::string& iniPath);
 
 // The information box after an operation whose module errors were shown
 // once: how many more there were.
@@ -82,6 +92,11 @@ class TForm1 : public ui::FormModel {
   // The technician's view: drops the work tables that hold plain numbers,
   // after a question, refused while numbers are left to mask.
   void Btn_CleanupClick();
+  // The technician's view: the health check, on a connection of its own
+  // (it runs when start-up could not connect); its report replaces Grid_Main
+  // (a line per check: 상태, 항목, 내용, 할 일), and Grid_Sub and the
+  // restore's pairs are cleared as by any operation that replaces Grid_Main.
+  void Btn_DoctorClick();
 
   // Handlers, by the name of their control and event.
   void Btn_MappingClick();
@@ -189,6 +204,8 @@ class TForm1 : public ui::FormModel {
   int journalSelectedRow_ = 0;  // the journal row clicked since the last refresh; 0: none
   bool closeRequested_ = false;
   bool closed_ = false;
+  // Grid_Main's columns are the health check's report's.
+  bool doctorColumns_ = false;
 };
 
 }  // namespace jc::app

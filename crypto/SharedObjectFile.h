@@ -18,4 +18,15 @@ bool IsCompleteSharedObject(std::string_view bytes);
 // The same for a file; false when it cannot be read.
 bool IsCompleteSharedObjectFile(const std::string& path);
 
+// The word size, 32 or 64, that the headers of a shared library of this
+// platform's format (ELF on Linux, PE on Windows) declare, whatever machine
+// it is built for and whether or not it is complete: 0 when the bytes do
+// not begin as such a library. Tells a module of the other bitness from a
+// damaged one.
+int SharedObjectBits(std::string_view bytes);
+// The same for a file (its first bytes); 0 when it cannot be read.
+int SharedObjectFileBits(const std::string& path);
+// The word size of this program.
+inline constexpr int kProgramBits = static_cast<int>(sizeof(void*) * 8);
+
 }  // namespace jc::crypto

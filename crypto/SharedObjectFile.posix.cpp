@@ -73,4 +73,23 @@ bool IsCompleteSharedObjectFile(const std::string& path) {
   return IsCompleteSharedObject(bytes);
 }
 
+int SharedObjectBits(std::string_view bytes) {
+  if (bytes.size() < EI_NIDENT || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) return 0;
+  switch (static_cast<unsigned char>(bytes[EI_CLASS])) {
+    case ELFCLASS32:
+      return 32;
+    case ELFCLASS64:
+      return 64;
+    default:
+      return 0;
+  }
+}
+
+int SharedObjectFileBits(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[EI_NIDENT] = {};
+  if (!in.read(header, sizeof header)) return 0;
+  return SharedObjectBits(std::string_view(header, sizeof header));
+}
+
 }  // namespace jc::crypto

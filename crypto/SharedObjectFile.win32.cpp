@@ -66,4 +66,28 @@ bool IsCompleteSharedObjectFile(const std::string& path) {
   return IsCompleteSharedObject(bytes);
 }
 
+int SharedObjectBits(std::string_view bytes) {
+  IMAGE_DOS_HEADER dos;
+  if (!ReadAt(bytes, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) return 0;
+  const std::uint64_t pe = static_cast<std::uint64_t>(dos.e_lfanew);
+  DWORD signature = 0;
+  WORD magic = 0;
+  if (!ReadAt(bytes, pe, signature) || signature != IMAGE_NT_SIGNATURE) return 0;
+  // The optional header's magic says its kind, whatever the machine.
+  if (!ReadAt(bytes, pe + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER), magic)) return 0;
+  if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return 32;
+  if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) return 64;
+  return 0;
+}
+
+int SharedObjectFileBits(const std::string& path) {
+  // The PE headers follow the DOS stub: a few kilobytes are enough.
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
+  if (!in) return 0;
+  std::string bytes(65536, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return SharedObjectBits(bytes);
+}
+
 }  // namespace jc::crypto

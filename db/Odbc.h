@@ -70,6 +70,8 @@ inline constexpr unsigned long kLoginTimeoutSeconds = 15;
 // returns sp_getapplock's result as column R (0 or 1 granted, -1 held by
 // another session), and its release.
 extern const char* const kGetOperationLockSql;
+// The application lock's resource name those statements take.
+inline constexpr const char* kOperationLockResource = "jumincheck operation";
 extern const char* const kReleaseOperationLockSql;
 
 // The ODBC driver name used for SQL Server: the environment variable

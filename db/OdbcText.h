@@ -33,4 +33,7 @@ SQLRETURN ColumnText(SQLHSTMT stmt, SQLUSMALLINT col, std::optional<std::string>
 // (PreferredOdbcDriver of the driver manager's list).
 std::string SystemOdbcDriver();
 
+// The names of the drivers the driver manager has registered, in its order.
+std::vector<std::string> InstalledOdbcDrivers();
+
 }  // namespace jc::db::odbc

@@ -99,7 +99,7 @@ SQLRETURN ColumnText(SQLHSTMT stmt, SQLUSMALLINT col, std::optional<std::string>
   return SQL_SUCCESS;
 }
 
-std::string SystemOdbcDriver() {
+std::vector<std::string> InstalledOdbcDrivers() {
   std::vector<std::string> installed;
   SQLHENV env = SQL_NULL_HENV;
   if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
@@ -113,7 +113,9 @@ std::string SystemOdbcDriver() {
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
   }
-  return PreferredOdbcDriver(installed);
+  return installed;
 }
+
+std::string SystemOdbcDriver() { return PreferredOdbcDriver(InstalledOdbcDrivers()); }
 
 }  // namespace jc::db::odbc

@@ -164,6 +164,7 @@ FormModel::FormModel()
   Grid_JournalLayout.visible = false;
   Button(Btn_Undo, "Btn_Undo", 830, 511, 100, 25, "되돌리기", -1, false, true);
   Button(Btn_Cleanup, "Btn_Cleanup", 1042, 511, 140, 25, "작업 테이블 지우기", -1, false, true);
+  Button(Btn_Doctor, "Btn_Doctor", 1042, 542, 100, 25, "전체 점검", -1, false, true);
 
   // The technician's view's groups and state lines, placed when it shows.
   for (auto [group, name, caption] :
@@ -193,11 +194,19 @@ std::vector<TControl*> FormModel::AllControls() {
 
 std::vector<TControl*> FormModel::TechnicianControls() {
   std::vector<TControl*> all = AllControls();
-  for (TControl* c : std::initializer_list<TControl*>{&Grid_JournalLayout, &Btn_Undo, &Btn_Cleanup, &Grp_Migration,
+  for (TControl* c : std::initializer_list<TControl*>{&Grid_JournalLayout, &Btn_Undo, &Btn_Cleanup, &Btn_Doctor, &Grp_Migration,
                                                       &Grp_Dispensing, &Grp_Report, &Grp_Journal, &Grp_WorkTables,
                                                       &Lbl_Migration, &Lbl_WorkTables})
     all.push_back(c);
   return all;
+}
+
+void FormModel::RestoreMainColumns() {
+  const std::vector<GridColumn> design = MainColumns();
+  for (int c = 0; c < static_cast<int>(design.size()) && c < Grid_Main.ColCount(); ++c) {
+    Grid_Main.SetColumnHeader(c, design[static_cast<std::size_t>(c)].header);
+    Grid_Main.SetColumnWidth(c, design[static_cast<std::size_t>(c)].width);
+  }
 }
 
 std::vector<TGroupBox*> FormModel::Groups() {
@@ -244,6 +253,8 @@ void FormModel::EnterTechnicianView() {
   Move(Grp_Journal, kLeft, 280, kWidth, 266);
   Move(Grid_JournalLayout, kIn, 300, kInWidth, 208);
   Move(Btn_Undo, kIn, 514, 100, 25);
+  // The health check reads everything the journal's operations depend on.
+  Move(Btn_Doctor, kIn + kInWidth - 100, 514, 100, 25);
 
   Move(Grp_WorkTables, kLeft, 550, kWidth, 60);
   Move(Btn_Cleanup, kIn, 572, 140, 25);

@@ -33,6 +33,9 @@ struct FormModel {
   std::vector<TControl*> TechnicianControls();
   // The technician's groups, in the order of the work.
   std::vector<TGroupBox*> Groups();
+  // Grid_Main's columns as designed (the health check's report widens some
+  // of them for its texts; the next operation puts them back).
+  void RestoreMainColumns();
 
   std::string Caption;
   int ClientWidth = 463;
@@ -68,6 +71,7 @@ struct FormModel {
   TControl Grid_JournalLayout;
   TButton Btn_Undo;
   TButton Btn_Cleanup;  // drops the work tables that hold plain numbers
+  TButton Btn_Doctor;   // the health check; its report replaces Grid_Main
 
   // The technician's view's groups, in the order of the work, and the state
   // lines of the migration's steps and of the work tables.

@@ -248,6 +248,7 @@ void MainWindow::AddTechnicianControls() {
   Bind(form_.Grid_JournalLayout, gridJournal_);
   AddButton(form_.Btn_Undo, &TForm1::Btn_UndoClick);
   AddButton(form_.Btn_Cleanup, &TForm1::Btn_CleanupClick);
+  AddButton(form_.Btn_Doctor, &TForm1::Btn_DoctorClick);
   for (ui::TLabel* state : {&form_.Lbl_Migration, &form_.Lbl_WorkTables}) {
     QLabel* label = AddLabel(*state);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

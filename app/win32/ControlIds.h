@@ -13,7 +13,7 @@ inline constexpr std::string_view kControlNames[] = {
     "Btn_De_Test",  "Btn_De_Bun",    "Btn_Restore", "Button1",       "Chk_Day",      "Dtp_Start",
     "Label3",       "Dtp_End",       "Label4",      "Grid_Journal",  "Btn_Undo",     "Btn_Cleanup",
     "Grp_Migration", "Grp_Dispensing", "Grp_Report", "Grp_Journal",  "Grp_WorkTables", "Lbl_Migration",
-    "Lbl_WorkTables"};
+    "Lbl_WorkTables", "Btn_Doctor"};
 
 inline constexpr int kFirstControlId = 100;
 

@@ -284,6 +284,7 @@ void MainWindow::AddTechnicianControls() {
   Bind(form_.Grid_JournalLayout, gridJournal_->hwnd());
   AddButton(form_.Btn_Undo, &TForm1::Btn_UndoClick);
   AddButton(form_.Btn_Cleanup, &TForm1::Btn_CleanupClick);
+  AddButton(form_.Btn_Doctor, &TForm1::Btn_DoctorClick);
   // The state lines hold several lines each: no single-line centring.
   for (ui::TLabel* state : {&form_.Lbl_Migration, &form_.Lbl_WorkTables}) {
     HWND label = Create(L"STATIC", *state, SS_NOPREFIX | SS_LEFT);

@@ -175,6 +175,18 @@ TEST(Operator, AuditHistoryAndRepairThroughTheWindow) {
   EXPECT_FALSE(Control<QPushButton>(&window, "Btn_Cleanup")->isEnabled());
   EXPECT_EQ(Control<QLabel>(&window, "Lbl_WorkTables")->text().toStdString(), "작업 테이블이 없습니다 (지울 것이 없습니다)");
 
+  // The health check: its report in Grid_Main, a line per check, all well.
+  auto* doctor = Control<QPushButton>(&window, "Btn_Doctor");
+  ASSERT_NE(doctor, nullptr);
+  EXPECT_EQ(doctor->text().toStdString(), "전체 점검");
+  EXPECT_TRUE(AnswerBoxes([&] { SendClick(doctor); }).empty());
+  EXPECT_EQ(form.Grid_Main.Column(0).header, "상태");
+  ASSERT_GT(form.Grid_Main.RowCount(), 10);
+  for (int row = 1; row < form.Grid_Main.RowCount(); ++row)
+    EXPECT_EQ(form.Grid_Main.Cell(0, row), "OK") << form.Grid_Main.Cell(1, row) << ": " << form.Grid_Main.Cell(2, row);
+  EXPECT_EQ(window.gridMain()->model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "상태");
+  EXPECT_GT(window.gridMain()->columnWidth(2), 200);
+
   form.RunEvent([&] { form.FormClose(); });
 }
 

@@ -196,7 +196,7 @@ TEST_F(WindowFixture, TechnicianViewShowsEveryControlInItsGroupAfterAYes) {
       {"Grp_Migration", {"Btn_Mapping", "Btn_Check", "Btn_DeTest", "Btn_Encrypt", "Lbl_Migration"}},
       {"Grp_Dispensing", {"Chk_Day", "Dtp_Start", "Label3", "Dtp_End", "Btn_De_Test", "Btn_De_Bun", "Btn_Restore"}},
       {"Grp_Report", {"Button1", "Label4"}},
-      {"Grp_Journal", {"Grid_Journal", "Btn_Undo"}},
+      {"Grp_Journal", {"Grid_Journal", "Btn_Undo", "Btn_Doctor"}},
       {"Grp_WorkTables", {"Btn_Cleanup", "Lbl_WorkTables"}}};
   int previousBottom = 0;
   for (const auto& [group, members] : groups) {

@@ -45,7 +45,11 @@ What SQL Server does and SQLite does not, the stand-in does:
 A scenario file (JSON, read again at every login) sets the server up and
 scripts what it does at the worst moment:
 
-  {"login": "normal" | "silent",          # silent: accept TCP, never answer
+  {"login": "normal" | "silent" | "refused",
+                                          # silent: accept TCP, never answer;
+                                          #   refused: every login fails
+   "browser": "silent" | {"delay_ms": N}, # the instance browser's answer
+   "server": {...}, "denied": [...],      # the catalogue (standin/catalogue.py)
    "user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"],
                                           # on in every new session
    "codepage": 949 | 1252,                # the database's (949: Korean
@@ -117,8 +121,18 @@ from standin.session import Connection, State, TdsServer  # noqa: E402
 HOST = "127.0.0.1"
 
 
-def browser(sock, instance, port):
-    """Answers the instance browser's requests for our one instance."""
+def send_quietly(sock, data, peer):
+    """A datagram sent when the server may be ending meanwhile."""
+    try:
+        sock.sendto(data, peer)
+    except OSError:
+        pass
+
+
+def browser(sock, instance, port, scenario):
+    """Answers the instance browser's requests for our one instance, as the
+    scenario's "browser" says: "silent" answers nothing, {"delay_ms": N}
+    answers after N ms."""
     reply_text = "ServerName;LOCALHOST;InstanceName;%s;IsClustered;No;Version;15.0.2000.5;tcp;%d;;" % (instance, port)
     reply = bytes([0x05]) + struct.pack("<H", len(reply_text)) + reply_text.encode("ascii")
     while True:
@@ -128,12 +142,24 @@ def browser(sock, instance, port):
             return
         if not data:
             continue
+        setting = scenario.reload().get("browser")
+        if setting == "silent":
+            continue
+        answer = None
         if data[0] == 0x04:  # one instance, by name
             name = data[1:].split(b"\x00")[0].decode("ascii", "replace")
             if name.upper() == instance.upper():
-                sock.sendto(reply, peer)
+                answer = reply
         elif data[0] in (0x02, 0x03):  # every instance
-            sock.sendto(reply, peer)
+            answer = reply
+        if answer is None:
+            continue
+        if isinstance(setting, dict) and setting.get("delay_ms"):
+            # Late, each request on its own: a request that came later (or
+            # after the scenario changed) is not held up behind it.
+            threading.Timer(setting["delay_ms"] / 1000.0, send_quietly, (sock, answer, peer)).start()
+        else:
+            sock.sendto(answer, peer)
 
 
 def main():
@@ -158,7 +184,7 @@ def main():
     server = TdsServer((HOST, 0), Connection)
     server.state = state
     port = server.server_address[1]
-    threading.Thread(target=browser, args=(udp, args.instance, port), daemon=True).start()
+    threading.Thread(target=browser, args=(udp, args.instance, port, state.scenario), daemon=True).start()
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))

@@ -430,6 +430,8 @@ TEST_F(Window, TechnicianViewFromItsShortcutAfterAYes) {
   EXPECT_TRUE(IsWindowEnabled(C("Btn_Mapping")));
   EXPECT_FALSE(IsWindowEnabled(C("Btn_Encrypt")));
   EXPECT_EQ(TextOf(C("Btn_Undo")), "되돌리기");
+  EXPECT_EQ(TextOf(C("Btn_Doctor")), "전체 점검");
+  EXPECT_TRUE(IsWindowEnabled(C("Btn_Doctor")));
 }
 
 // The technician's view on a 1024x768 screen: with the window's frame at the

@@ -188,7 +188,8 @@ def prelogin_reply():
 
 
 def read_login(payload):
-    """The user, password and packet size a LOGIN7 asks for."""
+    """The user, password and packet size a LOGIN7 asks for, then the
+    client's computer and program names."""
     def field(at):
         offset, count = struct.unpack("<HH", payload[at:at + 4])
         return payload[offset:offset + 2 * count]
@@ -196,7 +197,7 @@ def read_login(payload):
     packet_size = struct.unpack("<I", payload[8:12])[0]
     user = field(40).decode("utf-16-le")
     secret = bytes((((b ^ 0xA5) << 4) & 0xF0) | ((b ^ 0xA5) >> 4) for b in field(44))
-    return user, secret.decode("utf-16-le"), packet_size
+    return user, secret.decode("utf-16-le"), packet_size, field(36).decode("utf-16-le"), field(48).decode("utf-16-le")
 
 
 def headers_length(payload):

@@ -4,7 +4,16 @@ a small class below (a Behaviour): it takes the request the rule matched and
 answers it through the session's own means, so a new action is one more
 class in ACTIONS.
 
-  {"login": "normal" | "silent",   # silent: accept TCP, never answer
+  {"login": "normal" | "silent" | "refused",
+                                   # silent: accept TCP, never answer;
+                                   # refused: every login fails (18456)
+   "browser": "silent" | {"delay_ms": N},
+                                   # the instance browser: no answer, or
+                                   # a late one
+   "server": {"ProductVersion": ..., "Edition": ...},
+                                   # SERVERPROPERTY's answers
+   "denied": ["TV_PRES:CREATE TABLE"],
+                                   # HAS_PERMS_BY_NAME says 0 for these
    "user_options": ["NOCOUNT", "XACT_ABORT", "IMPLICIT_TRANSACTIONS"],
                                    # on in every new session, as the
                                    # server's 'user options' set them

@@ -33,6 +33,7 @@ from .protocol import (CMD_INSERT, CMD_SELECT, COLLATIONS, DONE_ATTN, DONE_COUNT
                        PKT_LOGIN7, PKT_PRELOGIN, PKT_SQL_BATCH, PKT_TRANSACTION, TM_BEGIN_XACT, TM_COMMIT_XACT,
                        TM_ROLLBACK_XACT, TOK_DONEINPROC, TOK_DONEPROC, Packets, batch_text, done, envchange, error,
                        info, loginack, prelogin_reply, read_login, read_transaction_request, result_set, with_status)
+from . import catalogue
 from .rewrite import (narrow_literals, register_functions, rewrite, session_values, split_batch,
                       sqlite_error)
 
@@ -99,6 +100,8 @@ class State:
         self.locks = AppLocks()
         self.mutex = threading.Lock()
         self.next_spid = 50
+        # The logged-in sessions: spid -> (computer, program, login time).
+        self.sessions = {}
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
 
     def new_spid(self):
@@ -260,18 +263,21 @@ class Session:
         """The connection is gone: its locks are freed, its open transaction
         rolled back."""
         self.state.locks.end_session(self.spid)
+        with self.state.mutex:
+            self.state.sessions.pop(self.spid, None)
         if self.db is not None:
             self.db.close()  # what was not committed is lost
             self.db = None
 
     # Login -----------------------------------------------------------
 
-    def login(self, user, password, packet_size):
+    def login(self, user, password, packet_size, host="", program=""):
         """The reply to a LOGIN7 and the packet size it settles on (None:
         refused). The scenario as last read gives the session's user
-        options and its database's code page."""
+        options and its database's code page; its "login": "refused"
+        refuses every login."""
         self.log("login", user)
-        if user != LOGIN_USER or password != LOGIN_PASSWORD:
+        if user != LOGIN_USER or password != LOGIN_PASSWORD or self.state.scenario.data.get("login") == "refused":
             return error(18456, "Login failed for user '%s'." % user, 14) + done(DONE_ERROR), None
         scenario = self.state.scenario
         try:
@@ -289,6 +295,9 @@ class Session:
         # round trip (a process that ends loses nothing committed).
         self.db.execute("PRAGMA synchronous=OFF")
         register_functions(self.db)
+        catalogue.install(self)
+        with self.state.mutex:
+            self.state.sessions[self.spid] = (host, program, catalogue.login_time())
         reply = (envchange(ENV_DATABASE, "master", "master") +
                  info(5701, "Changed database context to 'master'.") +
                  envchange(ENV_COLLATION, self.collation, b"") +
@@ -393,6 +402,7 @@ class Session:
         prefix, before = self.begin_implicitly(text)
         values = {"OPTIONS": self.options.bits(), "LOCK_TIMEOUT": self.options.lock_timeout,
                   "TRANCOUNT": self.trancount, "SPID": self.spid}
+        catalogue.refresh(self, text)
         sql = rewrite(session_values(narrow_literals(text, self.codepage), values))
         try:
             cursor = self.db.execute(sql)
