@@ -276,9 +276,7 @@ void TForm1::Btn_DoctorClick() {
   LB_Msg.SetText("점검 중....");
   shell_.ProcessMessages();
   const health::Report report = health::RunDoctor(DoctorSetup(paths_, true));
-  Grid_Sub.ClearNonFixed();
-  Grid_Sub.SetRowCount(2);
-  audit::ForgetRestorePairs(*this);
+  // Replacing Grid_Main's list drops Grid_Sub's and the restore's pairs.
   CustomerMode = false;
   ShowDoctorReport(report, Grid_Main);
   doctorColumns_ = true;
