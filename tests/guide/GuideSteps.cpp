@@ -164,7 +164,7 @@ std::vector<Step> GuideSteps() {
   steps.push_back({"25-undone", {"23-undo-question", "24-undo-done"}, [](GuideWindow& w) {
                      app::TForm1& f = w.Form();
                      Require(!f.Grid_Journal.Cell(4, 1).empty(), "the journal lists no operation");
-                     f.Grid_Journal.SetCurrentRow(1);
+                     f.Grid_JournalClickCell(0, 1);  // the row clicked, as a view forwards it
                      ClickButton(w, "Btn_Undo");
                    }});
   steps.push_back({"28-cleanup", {"26-cleanup-question", "27-cleanup-done"},
