@@ -46,8 +46,9 @@ PACKAGES=(
   libodbc2:i386 odbcinst1debian2:i386 tdsodbc:i386 unixodbc:i386
   # The window's tests: a virtual display, the Korean font, the screenshot.
   xvfb xauth fonts-nanum imagemagick
-  # ctest, the network namespaces of the stand-in tests, the stand-in server;
-  # the Korean locale Wine runs the tests under.
+  # mount (not in the essential set), ctest, the network namespaces of the
+  # stand-in tests, the stand-in server; the Korean locale Wine runs the
+  # tests under.
   mount cmake iproute2 procps python3 locales
   # The Linux build's stand-in test program.
   libodbc2 tdsodbc libsqlite3-0 libssl3 libltdl7

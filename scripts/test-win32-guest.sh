@@ -36,7 +36,9 @@ mkdir -p "$RESULTS"
 cat >"$RESULTS/tests.sh" <<GUEST
 b32='$B32'
 src='$SRC'
-ctest_args='${JC_CTEST_ARGS:-}'
+# The calling-convention check of stand-in modules compiles them with MinGW
+# and runs nothing: it runs on the host (scripts/test.sh --windows).
+ctest_args='-E ^WindowsBuild\\. ${JC_CTEST_ARGS:-}'
 GUEST
 cat >>"$RESULTS/tests.sh" <<'GUEST'
 # The prefixes made with the guest, in place of the build's own (the guest's

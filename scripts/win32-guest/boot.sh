@@ -33,9 +33,13 @@ ARGS=()
   i=0
   for dir in "${SHARES[@]}"; do
     ARGS+=(-virtfs "local,path=$dir,mount_tag=s$i,security_model=none,readonly=on")
+    # With a cache: Wine maps the programs into memory, and through the
+    # overlay a 9p mount without one gave mapped pages of zeros (every
+    # program faulted at its first instruction). The host's folders do not
+    # change while the guest runs.
     cat <<MOUNT
 mkdir -p /run/jc/s$i/lower /run/jc/s$i/layer '$dir'
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,ro s$i /run/jc/s$i/lower
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro s$i /run/jc/s$i/lower
 mount -t tmpfs tmpfs /run/jc/s$i/layer
 mkdir /run/jc/s$i/layer/upper /run/jc/s$i/layer/work
 mount -t overlay overlay -o lowerdir=/run/jc/s$i/lower,upperdir=/run/jc/s$i/layer/upper,workdir=/run/jc/s$i/layer/work '$dir'
@@ -51,7 +55,7 @@ start=$SECONDS
 status=0
 timeout -k 10 "$LIMIT" nice -n "${JC_GUEST_NICE:-15}" qemu-system-x86_64 \
   -accel tcg,thread=multi -smp "${JC_GUEST_CPUS:-2}" -m "${JC_GUEST_MEMORY:-4096}" \
-  -cpu qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt \
+  -cpu "${JC_GUEST_CPU:-qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt}" \
   -kernel "$CACHE/vmlinuz" -initrd "$CACHE/initrd.img" \
   -append "root=/dev/vda rw init=/sbin/jc-guest-init console=ttyS0 panic=1 noresume ${JC_GUEST_KERNEL_ARGS:-quiet}" \
   -drive "file=$CACHE/root.img,format=raw,if=virtio,snapshot=$SNAPSHOT" \
