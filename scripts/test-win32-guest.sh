@@ -48,6 +48,11 @@ for prefix in wineprefix wineprefix-gui; do
   mount --bind "/var/lib/jumincheck/$prefix" "$b32/$prefix"
 done
 cd "$b32"
+# The first Wine program of the prefix starts its server and services, which
+# under emulation on a busy machine has taken longer than the minute a test
+# program's listing may take (seen: the first listing timed out): started
+# here first, the listings then find the server running.
+./wine-run cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
 echo "ctest started $(cut -d' ' -f1 /proc/uptime) s after boot"
 # A test program that Wine fails to start runs once more, as on the host.
 ctest --output-on-failure -j2 --repeat until-pass:2 --output-junit /jc/junit.xml $ctest_args >/jc/ctest.log 2>&1
