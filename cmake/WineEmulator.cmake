@@ -15,6 +15,20 @@ if(NOT JC_WINE_LOADER OR NOT JC_WINESERVER)
   return()
 endif()
 
+# The 32-bit Wine does not start on a machine whose kernel runs no 32-bit
+# code; such a machine builds the 32-bit tests for a machine that runs them
+# (scripts/test-win32-guest.sh): they are listed when CTest runs there, not
+# after they are built, and their prefixes are made there.
+execute_process(COMMAND ${JC_WINE_LOADER} --version RESULT_VARIABLE JC_WINE_STARTS
+                OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+if(JC_WINE_STARTS EQUAL 0)
+  set(JC_WINE_RUNS_HERE ON)
+else()
+  set(JC_WINE_RUNS_HERE OFF)
+  message(STATUS "${JC_WINE_LOADER} does not start here: the tests are built to run elsewhere")
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
+
 set(JC_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(JC_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(WRITE ${JC_WINE_RUN} "#!/bin/sh
@@ -55,9 +69,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${JC_WINE_RUN})
 
 # The prefix is made once, as a build step of its own (it takes a minute or
 # two), before any test program is started to list its tests.
-add_custom_command(OUTPUT ${JC_WINE_PREFIX}/.made COMMAND ${JC_WINE_RUN} --prefix-only
-                   COMMENT "Making the Wine prefix for the tests")
-add_custom_target(jc_wine_prefix DEPENDS ${JC_WINE_PREFIX}/.made)
+if(JC_WINE_RUNS_HERE)
+  add_custom_command(OUTPUT ${JC_WINE_PREFIX}/.made COMMAND ${JC_WINE_RUN} --prefix-only
+                     COMMENT "Making the Wine prefix for the tests")
+  add_custom_target(jc_wine_prefix DEPENDS ${JC_WINE_PREFIX}/.made)
+else()
+  add_custom_target(jc_wine_prefix)
+endif()
 
 # Programs with a window run in a prefix of their own, a copy of the one
 # above made once: there "맑은 고딕" (and the Korean system fonts the window
@@ -89,6 +107,10 @@ fi
 exec \"$WINELOADER\" \"$@\"
 ")
 file(CHMOD ${JC_WINE_GUI_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-add_custom_command(OUTPUT ${JC_WINE_GUI_PREFIX}/.made COMMAND ${JC_WINE_GUI_RUN} --prefix-only
-                   DEPENDS ${JC_WINE_PREFIX}/.made COMMENT "Making the Wine prefix for the window's tests")
-add_custom_target(jc_wine_gui_prefix DEPENDS ${JC_WINE_GUI_PREFIX}/.made)
+if(JC_WINE_RUNS_HERE)
+  add_custom_command(OUTPUT ${JC_WINE_GUI_PREFIX}/.made COMMAND ${JC_WINE_GUI_RUN} --prefix-only
+                     DEPENDS ${JC_WINE_PREFIX}/.made COMMENT "Making the Wine prefix for the window's tests")
+  add_custom_target(jc_wine_gui_prefix DEPENDS ${JC_WINE_GUI_PREFIX}/.made)
+else()
+  add_custom_target(jc_wine_gui_prefix)
+endif()

@@ -13,18 +13,33 @@
 #                               64-bit Wine, the stand-in server's tests run
 #                               with the Windows program included (these use
 #                               the Linux build's test program, built first)
+#   scripts/test.sh --win32-guest  the 32-bit program itself: built with its
+#                               tests (./build-win32) and tested under 32-bit
+#                               Wine in an emulated guest
+#                               (scripts/test-win32-guest.sh), made first if
+#                               its cache is missing (scripts/make-win32-guest.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SANITIZE=0
 WINDOWS=0
+WIN32_GUEST=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=1 ;;
     --windows) WINDOWS=1 ;;
-    *) echo "usage: scripts/test.sh [--sanitize | --windows]" >&2; exit 2 ;;
+    --win32-guest) WIN32_GUEST=1 ;;
+    *) echo "usage: scripts/test.sh [--sanitize | --windows | --win32-guest]" >&2; exit 2 ;;
   esac
 done
 bash scripts/install-deps.sh
+if [ "$WIN32_GUEST" = 1 ]; then
+  bash scripts/install-windows-deps.sh
+  bash scripts/build.sh
+  HOST_BUILD_DIR="$(cd "${JC_BUILD_DIR:-build}" && pwd)"
+  bash scripts/build-windows.sh 32 -DJC_BUILD_TESTS=ON -DJC_HOST_BUILD_DIR="$HOST_BUILD_DIR"
+  bash scripts/make-win32-guest.sh
+  exec bash scripts/test-win32-guest.sh
+fi
 if [ "$WINDOWS" = 1 ]; then
   bash scripts/install-windows-deps.sh
   bash scripts/build.sh

@@ -69,20 +69,23 @@ DWORD gPid = 0;
 
 HWND Control(const char* name) { return GetDlgItem(gMain, ControlId(name)); }
 
+// EnumWindows's callback: adds a shown message box of the program to the
+// list lp points to. A named CALLBACK function, not a lambda: in the 32-bit
+// build the callback is stdcall, which a lambda does not convert to.
+BOOL CALLBACK AddBox(HWND hwnd, LPARAM lp) {
+  wchar_t cls[32] = {};
+  GetClassNameW(hwnd, cls, 32);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == gPid && IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770")
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+  return TRUE;
+}
+
 // The program's message boxes that show.
 std::vector<HWND> Boxes() {
   std::vector<HWND> boxes;
-  EnumWindows(
-      [](HWND hwnd, LPARAM lp) -> BOOL {
-        wchar_t cls[32] = {};
-        GetClassNameW(hwnd, cls, 32);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(hwnd, &pid);
-        if (pid == gPid && IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770")
-          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&boxes));
+  EnumWindows(AddBox, reinterpret_cast<LPARAM>(&boxes));
   return boxes;
 }
 
