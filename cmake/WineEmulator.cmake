@@ -19,8 +19,13 @@ endif()
 # code; such a machine builds the 32-bit tests for a machine that runs them
 # (scripts/test-win32-guest.sh): they are listed when CTest runs there, not
 # after they are built, and their prefixes are made there.
-execute_process(COMMAND ${JC_WINE_LOADER} --version RESULT_VARIABLE JC_WINE_STARTS
-                OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+# The 64-bit Wine is taken to start: a slow start here must not turn its
+# tests into tests for elsewhere.
+set(JC_WINE_STARTS 0)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  execute_process(COMMAND ${JC_WINE_LOADER} --version RESULT_VARIABLE JC_WINE_STARTS
+                  OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+endif()
 if(JC_WINE_STARTS EQUAL 0)
   set(JC_WINE_RUNS_HERE ON)
 else()
