@@ -19,6 +19,8 @@ const std::string kRepairHead =
 // Each record by its code and sequence, and only while it holds the number
 // and the value read for the plan: a record changed since is left as it is.
 const char* const kRepairWhere = " WHERE CUSCODE = ";
+// The repaired customer's records, to judge again the rows the audit lists.
+const std::string kRecheckHead = "SELECT SEQ, TEMPNUM FROM " + std::string(db::names::CD_PERSON) + kRepairWhere;
 const char* const kRepairSeq = " AND SEQ = ";
 const char* const kRepairNumber = " AND PANUM = ";
 const char* const kRepairAnd = " AND ";
@@ -176,7 +178,7 @@ void RecheckListedCustomer(ui::FormModel& form, db::Session& db, crypto::Codec& 
   bool any = false;
   for (int r = 1; r < listed.RowCount(); ++r) any = any || listed.Cell(5, r) == code;
   if (!any) return;
-  db.SqlText = "SELECT SEQ, TEMPNUM FROM " + std::string(db::names::CD_PERSON) + " WHERE CUSCODE = " + db::QuotedStr(code);
+  db.SqlText = kRecheckHead + db::QuotedStr(code);
   if (!db::OpenQuery(db.Ado_Qry, db.SqlText)) throw db::DbError(db.Ado_Qry.LastError());
   std::vector<std::pair<std::string, std::string>> records;  // SEQ, TEMPNUM
   for (db::TADOQuery& q = db.Ado_Qry; !q.Eof(); q.Next())
